@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef MOVABLE_DLG_H
+#define MOVABLE_DLG_H
+
+#include <QDialog>
+
+class QFrame;
+
+// A dialog that the user moves by dragging anywhere on its empty surface and
+// that draws its own rounded background with a thin grey border. A derived
+// dialog makes itself frameless and translucent, builds its content and calls
+// add_bg() last in its constructor.
+class MovableDlg : public QDialog
+{
+public:
+    explicit MovableDlg(QWidget* parent = nullptr);
+    ~MovableDlg() override;
+
+    // Grows the dialog by 3 pixels on every side for the border, fixes its
+    // size, and shifts every existing child widget onto the inner panel.
+    void add_bg();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow_pointer(const QPoint& globalPos);
+
+    // Global pointer position at the last press or move of a drag; -1 when
+    // no drag is in progress.
+    int m_lastX;
+    int m_lastY;
+    // The inner background panel; a child widget, deleted by the dialog.
+    QFrame* m_bg;
+
+    Q_DISABLE_COPY(MovableDlg)
+};
+
+#endif // MOVABLE_DLG_H
