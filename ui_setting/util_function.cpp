@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "util_function.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+void print_open_error(const char* path, int error)
+{
+    printf("Can not open %s: %s.\n", path, strerror(error));
+    fflush(stdout);
+}
+
+// The pid file lives in a world-writable directory, so its name may have been
+// planted by someone else: a symbolic link is refused by O_NOFOLLOW, and
+// anything that is not a regular file of its own (a hard link to another file
+// of the user, a fifo, a device) is refused here, before its mode or content
+// is touched. Returns 0 or the errno to report.
+int check_lock_file(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return EINVAL;
+    }
+    if (st.st_nlink != 1) {
+        return EMLINK;
+    }
+    return 0;
+}
+} // namespace
+
+namespace UtilFunction
+{
+int is_process_running(const char* path)
+{
+    const int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        print_open_error(path, errno);
+        return -1;
+    }
+    const int refused = check_lock_file(fd);
+    if (refused != 0) {
+        close(fd);
+        print_open_error(path, refused);
+        return -1;
+    }
+
+    // Every user's guide must be able to open and lock the same file. The
+    // mode is changed through the descriptor: the name may point elsewhere by
+    // now. A file of another user keeps its mode; that is fine.
+    (void)fchmod(fd, 0666);
+
+    struct flock lock;
+    memset(&lock, 0, sizeof(lock));
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    if (fcntl(fd, F_SETLK, &lock) != 0) {
+        const int error = errno;
+        close(fd);
+        printf("Can not lock %s: %s.\n", path, strerror(error));
+        fflush(stdout);
+        return -1;
+    }
+
+    if (ftruncate(fd, 0) != 0) {
+        // The lock is what counts; a stale pid in the file is only cosmetic.
+    }
+    char text[32];
+    const int length = snprintf(text, sizeof(text), "%d\n", static_cast<int>(getpid()));
+    if (write(fd, text, static_cast<size_t>(length)) != length) {
+        // As above: the lock is held whatever the file says.
+    }
+    // The descriptor stays open on purpose: closing it would drop the lock.
+    return 0;
+}
+
+double get_font_rate(const QApplication& app)
+{
+    const double dpr = app.devicePixelRatio();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return 1.0;
+    }
+    const double ldpi = screen->logicalDotsPerInch();
+    const double pdpi = screen->physicalDotsPerInch();
+    const double actual = ldpi * dpr / 96.0;
+    qDebug() << "dpi:" << ldpi;
+    qDebug() << "ppi:" << pdpi;
+    qDebug() << "actual_dpr:" << actual;
+    qDebug() << "dpr:" << dpr;
+    if (actual <= 0.0) {
+        return 1.0;
+    }
+    return dpr / actual;
+}
+
+QString loadFontFamilyFromFiles(const QString& path)
+{
+    // Registering a font again would add a second copy to the database, so
+    // each path that loaded is remembered for the rest of the run.
+    static QHash<QString, QString> tmd;
+
+    const auto cached = tmd.constFind(path);
+    if (cached != tmd.constEnd()) {
+        return cached.value();
+    }
+
+    QString family;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Open font file error";
+        return family;
+    }
+    const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (!families.isEmpty()) {
+        family = families.first();
+    }
+    file.close();
+
+    if (!family.isEmpty()) {
+        tmd.insert(path, family);
+    }
+    return family;
+}
+
+void set_label_image(QLabel* label, QString path)
+{
+    const QImage image(path);
+    label->setPixmap(QPixmap::fromImage(image));
+    label->resize(image.width(), image.height());
+}
+} // namespace UtilFunction
