@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "keyloom/util.h"
+
+#include <cstring>
+
+bool getBoolValue(const gchar* key, bool& value)
+{
+    if (key == nullptr) {
+        return value;
+    }
+    g_autoptr(GKeyFile) keyfile = g_key_file_new();
+    g_autofree gchar* path = g_build_filename(g_get_user_config_dir(), "fcitx", "profile", nullptr);
+    if (!g_key_file_load_from_file(keyfile, path, G_KEY_FILE_KEEP_COMMENTS, nullptr)) { // default stands
+        return value;
+    }
+    g_autofree gchar* text = g_key_file_get_string(keyfile, "Profile", key, nullptr); // default stands
+    if (text == nullptr) {
+        return value;
+    }
+    if (std::strcmp(text, "False") == 0) {
+        value = false;
+    } else if (std::strcmp(text, "True") == 0) {
+        value = true;
+    }
+    return value;
+}
+
+bool IsCurrentWidePunc()
+{
+    bool value = true;
+    return getBoolValue("WidePunc", value);
+}
+
+bool IsCurrentFullAngle()
+{
+    bool value = false;
+    return getBoolValue("FullWidth", value);
+}
