@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "dlg_guide.h"
+
+#include <glib.h>
+
+#include <QIcon>
+#include <QLabel>
+
+#include "image_widget.h"
+#include "page_key.h"
+#include "page_pinyin.h"
+#include "page_util.h"
+#include "page_wubi.h"
+#include "ui_dlg_guide.h"
+#include "util_function.h"
+
+namespace
+{
+
+const int kLastStep = 3;
+const QPoint kPagePos(21, 137);
+
+// Same look as the pages' white panels, so the message sits where a page
+// would and reads as part of the guide.
+const char* const kSaveErrorStyle = "background: #FFFFFF;\nborder-radius: 6px;\npadding: 24px;";
+
+QString ConfigPath(const char* first, const char* second, const char* third)
+{
+    gchar* path = g_build_filename(g_get_user_config_dir(), first, second, third, nullptr);
+    const QString result = QString::fromLocal8Bit(path);
+    g_free(path);
+    return result;
+}
+
+} // namespace
+
+DlgGuide::DlgGuide(QWidget* parent)
+    : MovableDlg(parent)
+    , ui(new Ui::DlgGuide)
+    , m_curPage(0)
+    , m_pageUtil(nullptr)
+    , m_pagePinyin(nullptr)
+    , m_pageWubi(nullptr)
+    , m_pageKey(nullptr)
+    , m_labelComplete(nullptr)
+    , m_labelSaveError(nullptr)
+    , m_styleNormal("color:black;")
+    , m_styleCurrent("color:#0076FF;")
+{
+    // A missing file or key leaves the record's default in place.
+    LoadVelkaPYConfig(m_config);
+
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowIcon(QIcon(":/icons/icons/logo.png"));
+
+    ui->setupUi(this);
+    init_top();
+    init_pages();
+    init_bottom();
+
+    // Last: shifts every child made so far, the pages included, by 3, 3.
+    add_bg();
+}
+
+DlgGuide::~DlgGuide()
+{
+    delete ui;
+}
+
+void DlgGuide::init_top()
+{
+    ui->logo->set_image(":icons/icons/icon_guide_logo.png", false);
+    ui->image_next_0->set_image(":icons/icons/icon_next.png", false);
+    ui->image_next_1->set_image(":icons/icons/icon_next.png", false);
+    ui->image_next_2->set_image(":icons/icons/icon_next.png", false);
+
+    ui->label_util->setStyleSheet(m_styleCurrent);
+
+    m_stepLabels = {ui->label_util, ui->label_input, ui->label_key, ui->label_complete};
+}
+
+void DlgGuide::init_pages()
+{
+    m_pageUtil = new PageUtil(m_config, this);
+    m_pages.push_back(m_pageUtil);
+    m_pagePinyin = new PagePinyin(m_config, this);
+    m_pages.push_back(m_pagePinyin);
+    m_pageWubi = new PageWubi(m_config, this);
+    m_pages.push_back(m_pageWubi);
+    m_pageKey = new PageKey(m_config, this);
+    m_pages.push_back(m_pageKey);
+
+    m_labelComplete = new QLabel(this);
+    UtilFunction::set_label_image(m_labelComplete, ":images/guide_complete.png");
+    m_pages.push_back(m_labelComplete);
+
+    for (QWidget* page : m_pages) {
+        page->move(kPagePos);
+        page->hide();
+    }
+
+    m_labelComplete->move(kPagePos.x() + (m_pageUtil->width() - m_labelComplete->width()) / 2,
+                          kPagePos.y() + (m_pageUtil->height() - m_labelComplete->height()) / 2);
+
+    m_labelSaveError = new QLabel(this);
+    m_labelSaveError->setObjectName("label_save_error");
+    m_labelSaveError->setStyleSheet(kSaveErrorStyle);
+    m_labelSaveError->setTextFormat(Qt::RichText);
+    m_labelSaveError->setAlignment(Qt::AlignCenter);
+    m_labelSaveError->setWordWrap(true);
+    m_labelSaveError->setGeometry(QRect(kPagePos, m_pageUtil->size()));
+    m_labelSaveError->hide();
+
+    m_pageUtil->show();
+}
+
+void DlgGuide::init_bottom()
+{
+    ui->btn_last->hide();
+}
+
+void DlgGuide::update_page_status()
+{
+    for (std::size_t i = 0; i < m_stepLabels.size(); ++i)
+        m_stepLabels[i]->setStyleSheet(static_cast<int>(i) == m_curPage ? m_styleCurrent : m_styleNormal);
+
+    for (QWidget* page : m_pages)
+        page->hide();
+    m_labelSaveError->hide();
+
+    switch (m_curPage) {
+    case 0:
+        m_pageUtil->show();
+        break;
+    case 1:
+        // Asked anew each time: going back and switching the input method
+        // changes which page this step shows.
+        if (m_pageUtil->is_pinyin())
+            m_pagePinyin->show();
+        else
+            m_pageWubi->show();
+        break;
+    case 2:
+        m_pageKey->show();
+        break;
+    case kLastStep:
+        m_labelComplete->show();
+        break;
+    default:
+        break;
+    }
+}
+
+void DlgGuide::on_btn_next_clicked()
+{
+    const int step = m_curPage;
+    if (step == kLastStep) {
+        // Closing as if all went well after a failed save would leave the user
+        // believing the settings are stored, and fcitx would reload the old
+        // ones. Stay on this step so the user can fix the cause and retry.
+        if (!SaveVelkaPYConfig(m_config)) {
+            show_save_error();
+            return;
+        }
+        ActiveVelkaPYConfig();
+        close();
+        return;
+    }
+    if (step == 0)
+        ui->btn_last->show();
+
+    m_curPage = step + 1;
+    if (m_curPage == kLastStep)
+        ui->btn_next->setText(tr("完成"));
+
+    update_page_status();
+}
+
+void DlgGuide::on_btn_last_clicked()
+{
+    const int step = m_curPage;
+    if (step == 1)
+        ui->btn_last->hide();
+    if (step == kLastStep)
+        ui->btn_next->setText(tr("下一步"));
+
+    m_curPage = step - 1 < 0 ? 0 : step - 1;
+    update_page_status();
+}
+
+void DlgGuide::show_save_error()
+{
+    const QString settingsFile = ConfigPath("fcitx", "velkapy", "vkconf");
+    const QString fcitxFile = ConfigPath("fcitx", "config", nullptr);
+    const QString text = tr("<p style=\"color:#E64340; font-size:16pt;\">设置未能保存</p>"
+                            "<p>以下文件无法写入：</p>"
+                            "<p>%1<br>%2</p>"
+                            "<p>请确认这些文件和所在的文件夹可以写入，然后点击“完成”重试；"
+                            "按 Esc 键关闭向导则不保存设置。</p>")
+                             .arg(settingsFile.toHtmlEscaped(), fcitxFile.toHtmlEscaped());
+    m_labelSaveError->setText(text);
+    m_labelComplete->hide();
+    m_labelSaveError->show();
+}

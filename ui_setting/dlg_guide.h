@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VKPY_GUIDE_DLG_GUIDE_H
+#define VKPY_GUIDE_DLG_GUIDE_H
+
+#include <QString>
+#include <vector>
+
+#include "keyloom/vkpyconfig.h"
+#include "movable_dlg.h"
+
+class QLabel;
+class QWidget;
+class PageUtil;
+class PagePinyin;
+class PageWubi;
+class PageKey;
+
+namespace Ui
+{
+class DlgGuide;
+}
+
+// The setting guide's only window: four steps (general, input, keys, done)
+// over one settings record. The pages edit m_config in place; only the
+// finishing click on the last step writes it to disk and asks fcitx to reload.
+class DlgGuide : public MovableDlg
+{
+    Q_OBJECT
+
+public:
+    explicit DlgGuide(QWidget* parent = nullptr);
+    ~DlgGuide() override;
+
+private slots:
+    void on_btn_next_clicked();
+    void on_btn_last_clicked();
+
+private:
+    void init_top();
+    void init_pages();
+    void init_bottom();
+    void update_page_status();
+    void show_save_error();
+
+    Ui::DlgGuide* ui;
+    std::vector<QLabel*> m_stepLabels;
+    std::vector<QWidget*> m_pages;
+    int m_curPage;
+    PageUtil* m_pageUtil;
+    PagePinyin* m_pagePinyin;
+    PageWubi* m_pageWubi;
+    PageKey* m_pageKey;
+    QLabel* m_labelComplete;
+    // Shown on the last step in place of the closing picture when the save
+    // failed; not one of m_pages, so only a failed save ever shows it.
+    QLabel* m_labelSaveError;
+    QString m_styleNormal;
+    QString m_styleCurrent;
+    VelkaPinyinConfig m_config;
+
+    Q_DISABLE_COPY(DlgGuide)
+};
+
+#endif // VKPY_GUIDE_DLG_GUIDE_H

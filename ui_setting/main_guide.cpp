@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFont>
+#include <QString>
+
+#include "dlg_guide.h"
+#include "util_function.h"
+
+int main(int argc, char* argv[])
+{
+    // Before any Qt object: a second guide leaves at once, without a window.
+    if (UtilFunction::is_process_running("/tmp/vkpy_guide.pid") != 0)
+        return -1;
+
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    QApplication app(argc, argv);
+
+    // 12 points at 96 DPI whatever the screen's logical DPI; truncated, so a
+    // rate of 0.8 gives 9, not 10.
+    QFont font;
+    font.setPointSize(static_cast<int>(UtilFunction::get_font_rate(app) * 12.0));
+
+    // The font file lives in the development tree only; without it the
+    // toolkit's default family is used.
+    const QString marker = QStringLiteral("velka/velkainput/orvelix/ui_setting");
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const int markerAt = appDir.indexOf(marker, 0, Qt::CaseSensitive);
+    const QString prefix = markerAt < 0 ? appDir : appDir.left(markerAt);
+    const QString fontPath = prefix + marker + QStringLiteral("/UISetting/PingFang_Regular.otf");
+    font.setFamily(UtilFunction::loadFontFamilyFromFiles(fontPath));
+    font.setWeight(50);
+    QApplication::setFont(font);
+
+    app.setStyleSheet("QWidget:focus{outline: none;}QWidget{color:black;}");
+
+    DlgGuide dlg;
+    dlg.show();
+    return app.exec();
+}
