@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "page_pinyin.h"
+
+#include <QGridLayout>
+
+#include "my_checkbox.h"
+#include "ui_page_pinyin.h"
+
+namespace
+{
+constexpr int kFullPinyin = 1;
+// A shuangpin scheme is stored as its index in combo_sp plus this offset.
+constexpr int kShuangpinBase = 2;
+
+// Fuzzy sound pairs in bit order: the box of pair i stands for bit i.
+const char* const kFuzzyPairs[] = {
+    "c=ch(藏=长)",   "s=sh(四=十)",   "z=zh(咋=扎)",   "n=l(蓝=南)",
+    "f=h(福=胡)",    "r=l(然=兰)",    "an=ang(严=阳)", "en=eng(嫩=能)",
+    "in=ing(今=经)", "ian=iang(闲=想)", "uan=uang(转=装)",
+};
+constexpr int kFuzzyPairCount = int(sizeof(kFuzzyPairs) / sizeof(kFuzzyPairs[0]));
+constexpr int kFuzzyColumns = 3;
+
+const char kResumeStyleOn[] = "border-style: none;color:rgb(0,0,220)";
+const char kResumeStyleOff[] = "border-style: none;color:gray";
+
+// The bit a fuzzy-pair box stands for, or -1 for an object that is not one.
+int fuzzy_bit(const QObject* box)
+{
+    if (!box) {
+        return -1;
+    }
+    bool ok = false;
+    const int bit = box->objectName().toInt(&ok);
+    return ok && bit >= 0 && bit < kFuzzyPairCount ? bit : -1;
+}
+} // namespace
+
+PagePinyin::PagePinyin(VelkaPinyinConfig& config, QWidget* parent)
+    : PageParent(config, parent)
+    , ui(new Ui_PagePinyin)
+    , mohu_widget(nullptr)
+{
+    ui->setupUi(this);
+
+    mohu_widget = new QWidget(this);
+    mohu_widget->move(21, 153);
+
+    auto* grid = new QGridLayout();
+    grid->setVerticalSpacing(16);
+    grid->setHorizontalSpacing(5);
+    grid->setContentsMargins(0, 0, 0, 0);
+    mohu_widget->setLayout(grid);
+
+    for (int bit = 0; bit < kFuzzyPairCount; ++bit) {
+        auto* box = new MyCheckBox(QString::fromUtf8(kFuzzyPairs[bit]), nullptr);
+        box->setObjectName(QString::number(bit));
+        grid->addWidget(box, bit / kFuzzyColumns, bit % kFuzzyColumns);
+        connect(box, SIGNAL(stateChanged(int)), this, SLOT(mohu_item_check(int)));
+    }
+
+    init(m_config);
+}
+
+PagePinyin::~PagePinyin()
+{
+    delete ui;
+}
+
+void PagePinyin::init(const VelkaPinyinConfig& config)
+{
+    // The buttons and boxes are connected by name already: the states set here
+    // write the record through their slots, and the steps rely on that order.
+    const int scheme = config.m_pinyinInputScheme;
+    const int lastScheme = kShuangpinBase + ui->combo_sp->count() - 1;
+    const bool known = scheme >= kFullPinyin && scheme <= lastScheme;
+
+    if (scheme == kFullPinyin || !known) {
+        // A value from a hand-edited file that names no scheme is shown, and
+        // kept, as the default full pinyin rather than as a shuangpin choice
+        // with an empty list.
+        ui->radio_qp->setChecked(true);
+        ui->combo_sp->setEnabled(false);
+    } else {
+        ui->radio_sp->setChecked(true);
+        ui->combo_sp->setEnabled(true);
+        ui->combo_sp->setCurrentIndex(scheme - kShuangpinBase);
+    }
+    m_config.m_pinyinInputScheme = known ? config.m_pinyinInputScheme : kFullPinyin;
+
+    ui->cb_show_cloud->setChecked(config.m_doesShowCloudResult);
+    m_config.m_doesShowCloudResult = config.m_doesShowCloudResult;
+
+    // Run the slot even when the check did not change, so that the boxes, the
+    // restore button and its colour always follow the record.
+    ui->cb_mohu->setChecked(config.m_fuzzyPinyinEnable);
+    on_cb_mohu_stateChanged(config.m_fuzzyPinyinEnable ? 1 : 0);
+
+    const QList<QCheckBox*> boxes = mohu_widget->findChildren<QCheckBox*>();
+    for (QCheckBox* box : boxes) {
+        const int bit = fuzzy_bit(box);
+        if (bit >= 0) {
+            box->setChecked((config.m_fuzzyPinyinOption >> bit) & 1);
+        }
+    }
+
+    repaint();
+}
+
+void PagePinyin::on_radio_sp_toggled(bool checked)
+{
+    if (!checked) {
+        return;
+    }
+    ui->combo_sp->setEnabled(true);
+    ui->combo_sp->setCurrentIndex(0);
+    ui->combo_sp->repaint();
+    m_config.m_pinyinInputScheme = kShuangpinBase;
+}
+
+void PagePinyin::on_radio_qp_toggled(bool checked)
+{
+    if (!checked) {
+        return;
+    }
+    ui->combo_sp->setCurrentIndex(0);
+    ui->combo_sp->setEnabled(false);
+    ui->combo_sp->repaint();
+    m_config.m_pinyinInputScheme = kFullPinyin;
+}
+
+void PagePinyin::on_cb_show_cloud_stateChanged(int checked)
+{
+    m_config.m_doesShowCloudResult = checked != 0;
+}
+
+void PagePinyin::on_btn_resume_clicked()
+{
+    // Only the eleven pairs return to off; higher bits of the option belong to
+    // settings this page does not show and stay as they are.
+    const QList<QCheckBox*> boxes = mohu_widget->findChildren<QCheckBox*>();
+    for (QCheckBox* box : boxes) {
+        box->setChecked(false);
+        const int bit = fuzzy_bit(box);
+        if (bit >= 0) {
+            m_config.m_fuzzyPinyinOption &= ~(1 << bit);
+        }
+    }
+}
+
+void PagePinyin::on_cb_mohu_stateChanged(int checked)
+{
+    const bool on = checked != 0;
+    m_config.m_fuzzyPinyinEnable = on;
+
+    // Switching fuzzy pinyin off keeps the chosen pairs, greyed out, so that
+    // switching it on again brings them back.
+    const QList<QCheckBox*> boxes = mohu_widget->findChildren<QCheckBox*>();
+    for (QCheckBox* box : boxes) {
+        box->setEnabled(on);
+    }
+    ui->btn_resume->setEnabled(on);
+    ui->btn_resume->setStyleSheet(QLatin1String(on ? kResumeStyleOn : kResumeStyleOff));
+}
+
+void PagePinyin::mohu_item_check(int checked)
+{
+    const int bit = fuzzy_bit(sender());
+    if (bit < 0) {
+        return;
+    }
+    if (checked != 0) {
+        m_config.m_fuzzyPinyinOption |= 1 << bit;
+    } else {
+        m_config.m_fuzzyPinyinOption &= ~(1 << bit);
+    }
+}
+
+void PagePinyin::on_combo_sp_currentIndexChanged(int index)
+{
+    m_config.m_pinyinInputScheme = index + kShuangpinBase;
+}
