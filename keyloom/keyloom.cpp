@@ -41,8 +41,10 @@ bool IsValidKeyName(const std::string& key)
 {
     // "=" and brackets would be read back as another key or a locale; a
     // leading "#" as a comment; outer spaces are stripped when reading.
+    // "Encoding" in a file's first group names the file's character set:
+    // GLib refuses to load the file unless its value is "UTF-8".
     return !key.empty() && IsCleanText(key) && key.find_first_of("=[]") == std::string::npos && key.front() != '#'
-        && key.front() != ' ' && key.back() != ' ';
+        && key.front() != ' ' && key.back() != ' ' && key != "Encoding";
 }
 
 // Follows symbolic links so that a write replaces the file a link points to

@@ -211,6 +211,8 @@ void TestKeyloom::invalidNames_data()
     QTest::newRow("trailing space") << false << QByteArray("Trailing ");
     QTest::newRow("not UTF-8") << false << QByteArray("\xff\xfe");
     QTest::newRow("group not UTF-8") << false << QByteArray("sys_\xc3_Key");
+    QTest::newRow("charset key") << false << QByteArray("Encoding");
+    QTest::newRow("charset key, prefixed") << false << QByteArray("sys_Output_Encoding");
 }
 
 void TestKeyloom::invalidNames()
