@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// ImageWidget scales its image once, to the widget's size in device pixels.
+// CTest runs this program at device pixel ratio 1 and, with QT_SCALE_FACTOR=2,
+// at ratio 2; every expectation is written for the ratio in force.
+
+#include "image_widget.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+const QColor kLeft(0xE0, 0x20, 0x20);
+const QColor kRight(0x20, 0x20, 0xE0);
+
+int channelDistance(QRgb a, QRgb b)
+{
+    return qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+}
+} // namespace
+
+class TestImageWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void runsAtTheRequestedRatio();
+    void resizeTakesTheImageSize();
+    void withoutResizeTheImageFillsTheWidget();
+    void unreadableImage_data();
+    void unreadableImage();
+    void laterResizeDoesNotRescale();
+    void pathConstructorUsesTheInitialGeometry();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_image; // 200 x 40: left half kLeft, right half kRight
+    QWidget m_window;
+    int m_ratio = 0;
+};
+
+void TestImageWidget::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QImage image(200, 40, QImage::Format_ARGB32);
+    image.fill(kLeft);
+    QPainter painter(&image);
+    painter.fillRect(100, 0, 100, 40, kRight);
+    painter.end();
+    m_image = m_dir.filePath(QStringLiteral("halves.png"));
+    QVERIFY(image.save(m_image));
+    m_window.resize(400, 200);
+    m_ratio = m_window.devicePixelRatio();
+}
+
+void TestImageWidget::runsAtTheRequestedRatio()
+{
+    // Catches a run at ratio 2 that silently runs at ratio 1 and would
+    // prove nothing about high-DPI screens.
+    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
+    QCOMPARE(m_ratio, factor.isEmpty() ? 1 : factor.toInt());
+}
+
+void TestImageWidget::resizeTakesTheImageSize()
+{
+    // Catches scaling to logical pixels (blurred on high-DPI screens) and a
+    // pixmap without its ratio (painted twice as large).
+    ImageWidget widget(&m_window);
+    widget.set_image(m_image, true);
+    QCOMPARE(widget.size(), QSize(200, 40));
+    QCOMPARE(widget.pixmap().size(), QSize(200, 40) * m_ratio);
+    QCOMPARE(widget.pixmap().devicePixelRatio(), qreal(m_ratio));
+}
+
+void TestImageWidget::withoutResizeTheImageFillsTheWidget()
+{
+    // Catches a kept aspect ratio or an image painted at its own size: the
+    // form's size for the widget wins, and the picture stretches to it.
+    ImageWidget widget(&m_window);
+    widget.setGeometry(0, 0, 100, 30);
+    widget.set_image(m_image, false);
+    QCOMPARE(widget.size(), QSize(100, 30));
+    QCOMPARE(widget.pixmap().size(), QSize(100, 30) * m_ratio);
+
+    const QImage shown = widget.grab().toImage();
+    QCOMPARE(shown.size(), QSize(100, 30) * m_ratio);
+    QVERIFY(channelDistance(shown.pixel(2, 2), kLeft.rgb()) < 8);
+    QVERIFY(channelDistance(shown.pixel(shown.width() - 3, shown.height() - 3), kRight.rgb()) < 8);
+}
+
+void TestImageWidget::unreadableImage_data()
+{
+    QTest::addColumn<bool>("resize");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("with resize") << true << QSize(0, 0);
+    QTest::newRow("without resize") << false << QSize(100, 30);
+}
+
+void TestImageWidget::unreadableImage()
+{
+    // Catches a missing image that keeps the previous picture or crashes.
+    QFETCH(bool, resize);
+    QFETCH(QSize, size);
+    ImageWidget widget(&m_window);
+    widget.setGeometry(0, 0, 100, 30);
+    widget.set_image(m_image, false);
+    QVERIFY(!widget.pixmap().isNull());
+
+    widget.set_image(m_dir.filePath(QStringLiteral("missing.png")), resize);
+    QCOMPARE(widget.size(), size);
+    QVERIFY(widget.pixmap().isNull());
+    widget.grab();
+}
+
+void TestImageWidget::laterResizeDoesNotRescale()
+{
+    // Catches scaling at paint time: the picture keeps the size it was given
+    // when set, at the top-left corner.
+    ImageWidget widget(&m_window);
+    widget.setGeometry(0, 0, 100, 30);
+    widget.set_image(m_image, false);
+    widget.resize(200, 60);
+    QCOMPARE(widget.pixmap().size(), QSize(100, 30) * m_ratio);
+
+    const QImage shown = widget.grab().toImage();
+    QVERIFY(channelDistance(shown.pixel(2, 2), kLeft.rgb()) < 8);
+    const QRgb outside = shown.pixel(150 * m_ratio, 45 * m_ratio);
+    QVERIFY(channelDistance(outside, kLeft.rgb()) > 60);
+    QVERIFY(channelDistance(outside, kRight.rgb()) > 60);
+}
+
+void TestImageWidget::pathConstructorUsesTheInitialGeometry()
+{
+    // Catches a path constructor that resizes the widget or skips scaling: it
+    // fits the image to the geometry the widget has when it is made.
+    ImageWidget widget(m_image, &m_window);
+    QCOMPARE(widget.size(), QSize(100, 30));
+    QCOMPARE(widget.pixmap().size(), QSize(100, 30) * m_ratio);
+    QCOMPARE(widget.pixmap().devicePixelRatio(), qreal(m_ratio));
+}
+
+QTEST_MAIN(TestImageWidget)
+
+#include "tst_image_widget.moc"

@@ -1,0 +1,403 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// The styled controls, checked on the pixels they paint: the indicator images
+// per state, the combo box and its arrow, and the popup rows of ComboStyle.
+
+#include "combo_style.h"
+#include "my_checkbox.h"
+#include "my_radiobutton.h"
+#include "styled_combobox.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOptionMenuItem>
+#include <QtTest>
+
+#include <memory>
+
+namespace
+{
+const QRgb kSentinel = qRgb(0xFF, 0x00, 0xFF);
+const QColor kHighlightedText(0xD0, 0x10, 0x10);
+const QColor kButtonText(0x10, 0x10, 0xD0);
+const QSize kRow(140, 30);
+
+int channelDistance(QRgb a, QRgb b)
+{
+    return qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+}
+
+QImage blank(QSize size = kRow)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(kSentinel);
+    return image;
+}
+
+QImage drawWith(const QStyle* style, QStyle::ControlElement element, const QStyleOption& option,
+                const QWidget* widget)
+{
+    QImage image = blank();
+    QPainter painter(&image);
+    style->drawControl(element, &option, &painter, widget);
+    painter.end();
+    return image;
+}
+
+QStyleOptionMenuItem menuItem(const QString& text, bool selected)
+{
+    QStyleOptionMenuItem option;
+    option.rect = QRect(QPoint(0, 0), kRow);
+    option.text = text;
+    option.menuItemType = QStyleOptionMenuItem::Normal;
+    option.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+    option.palette.setColor(QPalette::HighlightedText, kHighlightedText);
+    option.palette.setColor(QPalette::ButtonText, kButtonText);
+    option.font = QApplication::font();
+    option.font.setPixelSize(16);
+    return option;
+}
+
+// Bounding box of the pixels that are neither background nor sentinel.
+QRect inkBox(const QImage& image, QRgb background, int* nearPen = nullptr, QRgb pen = 0)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (c == kSentinel || channelDistance(c, background) < 40) {
+                continue;
+            }
+            box |= QRect(x, y, 1, 1);
+            if (nearPen && channelDistance(c, pen) < 60) {
+                ++*nearPen;
+            }
+        }
+    }
+    return box;
+}
+
+// The indicator image a check box or radio button paints, scaled to the
+// indicator and laid over the widget's background.
+QImage indicatorOf(QAbstractButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.state |= button->isChecked() ? QStyle::State_On : QStyle::State_Off;
+    const bool radio = qobject_cast<QRadioButton*>(button);
+    const QRect rect = button->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
+    return button->grab().toImage().convertToFormat(QImage::Format_ARGB32).copy(rect);
+}
+
+double meanDistance(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            sum += channelDistance(a.pixel(x, y), b.pixel(x, y));
+        }
+    }
+    return sum / (a.width() * a.height());
+}
+
+QImage resourceOver(const QString& path, QSize size, QRgb background)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), size), QImage(path));
+    painter.end();
+    return image;
+}
+} // namespace
+
+class TestStyledControls : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void indicatorsShowTheirStateImage_data();
+    void indicatorsShowTheirStateImage();
+    void comboArrowFollowsEnabledState();
+    void popupRowIsPaintedFlatAndCentred_data();
+    void popupRowIsPaintedFlatAndCentred();
+    void otherRowsAreLeftToTheBaseStyle_data();
+    void otherRowsAreLeftToTheBaseStyle();
+    void nonMenuItemOptionDrawsNothing();
+    void openPopupUsesComboStyle();
+    void comboStyleLivesAsLongAsItsComboBox();
+};
+
+void TestStyledControls::indicatorsShowTheirStateImage_data()
+{
+    QTest::addColumn<bool>("radio");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("image");
+
+    QTest::newRow("check box unchecked") << false << false << true << "checkbox.png";
+    QTest::newRow("check box checked") << false << true << true << "checkbox_checked.png";
+    QTest::newRow("check box disabled") << false << false << false << "checkbox_disabled.png";
+    QTest::newRow("check box checked, disabled") << false << true << false << "checkbox_disabled.png";
+    QTest::newRow("radio unchecked") << true << false << true << "radio.png";
+    QTest::newRow("radio checked") << true << true << true << "radio_checked.png";
+    // The radio sheet has no disabled rule: the state image stays.
+    QTest::newRow("radio checked, disabled") << true << true << false << "radio_checked.png";
+}
+
+void TestStyledControls::indicatorsShowTheirStateImage()
+{
+    // Catches an indicator rule that does not apply (a typo in a selector or
+    // an image path), so the toolkit's own indicator or the wrong state's
+    // image is painted.
+    QFETCH(bool, radio);
+    QFETCH(bool, checked);
+    QFETCH(bool, enabled);
+    QFETCH(QString, image);
+
+    QWidget window;
+    window.resize(200, 60);
+    QAbstractButton* button = nullptr;
+    if (radio) {
+        button = new MyRadioButton(&window);
+        button->setText(QStringLiteral("全拼"));
+    } else {
+        button = new MyCheckBox(QStringLiteral("模糊音"), &window);
+    }
+    button->setGeometry(10, 10, 150, 30);
+    button->setChecked(checked);
+    button->setEnabled(enabled);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QImage shown = indicatorOf(button);
+    QCOMPARE(shown.size(), QSize(18, 18));
+    const QRgb background = button->grab().toImage().pixel(button->width() - 2, 2);
+
+    const QStringList candidates = {"checkbox.png", "checkbox_checked.png", "checkbox_disabled.png", "radio.png",
+                                    "radio_checked.png"};
+    QString nearest;
+    double best = 1e9;
+    for (const QString& candidate : candidates) {
+        const double d =
+            meanDistance(shown, resourceOver(QStringLiteral(":/icons/icons/") + candidate, shown.size(), background));
+        if (d < best) {
+            best = d;
+            nearest = candidate;
+        }
+    }
+    QCOMPARE(nearest, image);
+    QVERIFY2(best < 12, qPrintable(QString::number(best)));
+}
+
+void TestStyledControls::comboArrowFollowsEnabledState()
+{
+    // Catches a drop-down arrow that is not the image (or keeps the normal
+    // image when disabled) and a combo box that is not flat light grey.
+    StyledComboBox combo;
+    combo.addItems({QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("9")});
+    combo.resize(120, 30);
+
+    auto darkestInArrowArea = [&combo]() {
+        const QImage image = combo.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = image.width() - 30; x < image.width(); ++x) {
+                darkest = qMin(darkest, qGray(image.pixel(x, y)));
+            }
+        }
+        return darkest;
+    };
+
+    const QImage face = combo.grab().toImage();
+    QCOMPARE(QColor(face.pixel(6, 4)), QColor(0xF5, 0xF5, 0xF5));
+    const int enabled = darkestInArrowArea();
+    combo.setEnabled(false);
+    const int disabled = darkestInArrowArea();
+    // pull_down.png is drawn in #707070, pull_down_disabled.png in #C4C4C4.
+    QVERIFY2(enabled < 0x90, qPrintable(QString::number(enabled)));
+    QVERIFY2(disabled > 0xB0 && disabled < 0xE0, qPrintable(QString::number(disabled)));
+}
+
+void TestStyledControls::popupRowIsPaintedFlatAndCentred_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("byProperty");
+
+    QTest::newRow("plain row") << false << "二十四" << false;
+    QTest::newRow("selected row") << true << "二十四" << false;
+    QTest::newRow("empty row") << false << "" << false;
+    QTest::newRow("empty selected row") << true << "" << false;
+    QTest::newRow("row marked by the style object") << true << "36" << true;
+}
+
+void TestStyledControls::popupRowIsPaintedFlatAndCentred()
+{
+    // Catches a wrong row colour, a background that reaches the last column,
+    // text that is not centred or not in the state's pen, and an empty row
+    // that still paints something.
+    QFETCH(bool, selected);
+    QFETCH(QString, text);
+    QFETCH(bool, byProperty);
+
+    StyledComboBox combo;
+    auto* style = combo.findChild<ComboStyle*>();
+    QVERIFY(style);
+    QMenu menu;
+    QObject marked;
+    marked.setProperty("_q_isComboBoxPopupItem", true);
+
+    QStyleOptionMenuItem option = menuItem(text, selected);
+    const QWidget* widget = &combo;
+    if (byProperty) {
+        option.styleObject = &marked;
+        widget = &menu;
+    }
+    const QImage image = drawWith(style, QStyle::CE_MenuItem, option, widget);
+
+    const QRgb background = selected ? qRgb(0xF6, 0xF6, 0xF6) : qRgb(0xFF, 0xFF, 0xFF);
+    for (int y = 0; y < kRow.height(); ++y) {
+        QCOMPARE(image.pixel(kRow.width() - 1, y), kSentinel);
+    }
+    for (const QPoint corner : {QPoint(0, 0), QPoint(kRow.width() - 2, 0), QPoint(0, kRow.height() - 1),
+                                QPoint(kRow.width() - 2, kRow.height() - 1)}) {
+        QCOMPARE(image.pixel(corner), background);
+    }
+
+    int inPen = 0;
+    const QColor pen = selected ? kHighlightedText : kButtonText;
+    const QRect ink = inkBox(image, background, &inPen, pen.rgb());
+    if (text.isEmpty()) {
+        QVERIFY2(ink.isNull(), "an empty row paints only its background");
+        return;
+    }
+    QVERIFY(!ink.isNull());
+    QVERIFY2(inPen > 10, "text in the pen of the row's state");
+    // Centred in the full row, not in the narrowed background.
+    QVERIFY2(qAbs((ink.left() + ink.right() + 1) - kRow.width()) <= 3, qPrintable(QString::number(ink.left())));
+    QVERIFY2(qAbs((ink.top() + ink.bottom() + 1) - kRow.height()) <= 4, qPrintable(QString::number(ink.top())));
+}
+
+void TestStyledControls::otherRowsAreLeftToTheBaseStyle_data()
+{
+    QTest::addColumn<int>("element");
+    QTest::addColumn<QString>("widgetKind");
+    QTest::addColumn<QString>("property");
+
+    const int menuItemElement = QStyle::CE_MenuItem;
+    QTest::newRow("menu row of a menu") << menuItemElement << "menu" << "none";
+    QTest::newRow("menu row without widget") << menuItemElement << "none" << "none";
+    QTest::newRow("menu row, property false") << menuItemElement << "menu" << "false";
+    QTest::newRow("other element on a combo box") << int(QStyle::CE_MenuBarItem) << "combo" << "none";
+}
+
+void TestStyledControls::otherRowsAreLeftToTheBaseStyle()
+{
+    // Catches a style that repaints every menu of the program (or other
+    // elements of the combo box) instead of only the combo box's popup rows.
+    QFETCH(int, element);
+    QFETCH(QString, widgetKind);
+    QFETCH(QString, property);
+
+    StyledComboBox combo;
+    QMenu menu;
+    auto* style = combo.findChild<ComboStyle*>();
+    QVERIFY(style);
+    QObject styleObject;
+    QStyleOptionMenuItem option = menuItem(QStringLiteral("设置"), true);
+    if (property != QLatin1String("none")) {
+        styleObject.setProperty("_q_isComboBoxPopupItem", property == QLatin1String("true"));
+        option.styleObject = &styleObject;
+    }
+    const QWidget* widget = nullptr;
+    if (widgetKind == QLatin1String("menu")) {
+        widget = &menu;
+    } else if (widgetKind == QLatin1String("combo")) {
+        widget = &combo;
+    }
+
+    const auto ce = static_cast<QStyle::ControlElement>(element);
+    const QImage ours = drawWith(style, ce, option, widget);
+    const QImage base = drawWith(style->baseStyle(), ce, option, widget);
+    QCOMPARE(ours, base);
+    // The base style paints something here, so the comparison means something.
+    QVERIFY(ours != blank());
+}
+
+void TestStyledControls::nonMenuItemOptionDrawsNothing()
+{
+    // Catches a cast that is not checked: a menu-item request with another
+    // kind of option must draw nothing, not read a wrong type.
+    StyledComboBox combo;
+    auto* style = combo.findChild<ComboStyle*>();
+    QVERIFY(style);
+
+    QStyleOption plain;
+    plain.rect = QRect(QPoint(0, 0), kRow);
+    QCOMPARE(drawWith(style, QStyle::CE_MenuItem, plain, &combo), blank());
+
+    QStyleOptionMenuItem tooOld = menuItem(QStringLiteral("旧"), true);
+    tooOld.version = 0;
+    QCOMPARE(drawWith(style, QStyle::CE_MenuItem, tooOld, &combo), blank());
+}
+
+void TestStyledControls::openPopupUsesComboStyle()
+{
+    // Catches a popup that is not painted by ComboStyle through the combo
+    // box's style sheet (a plain list view, or the toolkit's menu rows).
+    QWidget window;
+    window.resize(200, 100);
+    auto* combo = new StyledComboBox(&window);
+    combo->setGeometry(20, 20, 120, 30);
+    combo->addItems({QStringLiteral("16"), QStringLiteral("18"), QStringLiteral("20")});
+    combo->setCurrentIndex(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal ratio = image.devicePixelRatio();
+
+    for (int row = 0; row < 3; ++row) {
+        // The rows span the viewport; their painted rectangle may be wider
+        // than the viewport (the list's contents width), so only the part
+        // that is seen is checked.
+        const QRect rect = view->visualRect(combo->model()->index(row, 0));
+        const QRect device(0, qRound(rect.top() * ratio), image.width(), qRound(rect.height() * ratio));
+        const QRgb expected = row == 1 ? qRgb(0xF6, 0xF6, 0xF6) : qRgb(0xFF, 0xFF, 0xFF);
+        QCOMPARE(QColor(image.pixel(device.left() + 1, device.top() + 2)), QColor(expected));
+        QCOMPARE(QColor(image.pixel(device.right() - 3, device.bottom() - 2)), QColor(expected));
+        const QRect ink = inkBox(image.copy(device), expected);
+        QVERIFY2(!ink.isNull(), "every row shows its text");
+        QVERIFY2(qAbs((ink.left() + ink.right() + 1) - device.width()) <= 3 * ratio,
+                 qPrintable(QStringLiteral("row %1 text at %2").arg(row).arg(ink.left())));
+    }
+    combo->hidePopup();
+}
+
+void TestStyledControls::comboStyleLivesAsLongAsItsComboBox()
+{
+    // Catches a leaked style (setStyle does not take ownership) and a style
+    // freed while its combo box still paints with it.
+    auto combo = std::make_unique<StyledComboBox>();
+    QPointer<ComboStyle> style = combo->findChild<ComboStyle*>();
+    QVERIFY(style);
+    combo->addItem(QStringLiteral("5"));
+    QVERIFY(!combo->grab().isNull());
+    QVERIFY(style);
+    combo.reset();
+    QVERIFY(style.isNull());
+}
+
+QTEST_MAIN(TestStyledControls)
+
+#include "tst_styled_controls.moc"
