@@ -48,8 +48,8 @@ void TestPageKey::form_data()
 
     QTest::newRow("groupBox") << "groupBox" << "QGroupBox" << "PageKey" << QRect(0, 0, 480, 68) << "";
     QTest::newRow("rb_shift") << "rb_shift" << "MyRadioButton" << "groupBox" << QRect(124, 23, 61, 19) << "Shift";
-    QTest::newRow("rb_no_shortcut") << "rb_no_shortcut" << "MyRadioButton" << "groupBox" << QRect(280, 21, 121, 23)
-                                    << "不使用快捷键";
+    QTest::newRow("rb_no_shortcut") << "rb_no_shortcut" << "MyRadioButton" << "groupBox"
+                                    << QRect(280, 21, 121, 23) << "不使用快捷键";
     QTest::newRow("rb_ctrl") << "rb_ctrl" << "MyRadioButton" << "groupBox" << QRect(203, 23, 61, 19) << "Ctrl";
     QTest::newRow("label_3") << "label_3" << "QLabel" << "groupBox" << QRect(24, 21, 80, 23) << "中英文切换";
     QTest::newRow("label_2") << "label_2" << "QLabel" << "PageKey" << QRect(24, 100, 81, 23) << "翻页按键";
@@ -89,13 +89,19 @@ void TestPageKey::form()
 void TestPageKey::listsAndGroup()
 {
     // Catches an item whose text and bit disagree (the user would pick one
-    // pair and get another), wrong button ids, or the white panel on top.
+    // pair and get another), wrong button ids, or the white panels on top of
+    // the controls or styled wrongly.
     VelkaPinyinConfig config;
     PageKey page(config);
     QCOMPARE(PageTest::stackingOrder(&page),
              QStringList({"label", "groupBox", "label_2", "cb_1", "label_5", "label_4", "cb_2"}));
 
-    const QHash<QString, int> bitOfText = {{"逗号句号", 1}, {"减号等号", 2}, {"左右方括号", 4}, {"Page Up/Down", 8}};
+    const QString panelStyle = QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;\nborder-radius: 6px;");
+    QCOMPARE(child<QWidget>(page, "groupBox")->styleSheet(), panelStyle);
+    QCOMPARE(child<QWidget>(page, "label")->styleSheet(), panelStyle);
+
+    const QHash<QString, int> bitOfText = {
+        {"逗号句号", 1}, {"减号等号", 2}, {"左右方括号", 4}, {"Page Up/Down", 8}};
     const QStringList oneTexts = {"逗号句号", "减号等号", "Page Up/Down", "左右方括号"};
     const QStringList twoTexts = {"减号等号", "逗号句号", "Page Up/Down", "左右方括号"};
     auto* one = child<QComboBox>(page, "cb_1");

@@ -108,11 +108,16 @@ void TestPagePinyin::form()
 
 void TestPagePinyin::stackingAndPairGrid()
 {
-    // Catches the lower white panel hiding the controls, the scheme list
-    // missing a scheme or reordered (the stored value is its index + 2), and a
-    // fuzzy-pair box named after the wrong bit or placed in the wrong cell.
+    // Catches the white panels hiding the controls or styled wrongly, the
+    // scheme list missing a scheme or reordered (the stored value is its
+    // index + 2), and a fuzzy-pair box named after the wrong bit or placed in
+    // the wrong cell.
     VelkaPinyinConfig config;
     PagePinyin page(config);
+    QCOMPARE(child<QWidget>(page, "groupBox")->styleSheet(),
+             QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;\nborder-radius: 6px;"));
+    QCOMPARE(child<QWidget>(page, "label_4")->styleSheet(),
+             QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;"));
     const QStringList order = PageTest::stackingOrder(&page);
     QCOMPARE(order, QStringList({"label_4", "label_2", "cb_show_cloud", "groupBox", "combo_sp", "label_3", "radio_sp",
                                  "radio_qp", "cb_mohu", "btn_resume"}));
@@ -215,8 +220,8 @@ void TestPagePinyin::initShowsRecord()
     }
     auto* resume = child<QPushButton>(page, "btn_resume");
     QCOMPARE(resume->isEnabled(), fuzzy);
-    QCOMPARE(resume->styleSheet(),
-             fuzzy ? QStringLiteral("border-style: none;color:rgb(0,0,220)") : QStringLiteral("border-style: none;color:gray"));
+    QCOMPARE(resume->styleSheet(), fuzzy ? QStringLiteral("border-style: none;color:rgb(0,0,220)")
+                                         : QStringLiteral("border-style: none;color:gray"));
 
     QCOMPARE(config.m_pinyinInputScheme, schemeAfter);
     QCOMPARE(config.m_doesShowCloudResult, cloud);

@@ -110,10 +110,16 @@ void TestPageUtil::form()
 
 void TestPageUtil::stacking()
 {
-    // Catches the white lower panel or the top box covering the controls, and
-    // the pinyin/wubi buttons losing their group or their initial state.
+    // Catches the white lower panel or the top box covering the controls or
+    // styled wrongly, and the pinyin/wubi buttons losing their group.
     VelkaPinyinConfig config;
     PageUtil page(config);
+    QCOMPARE(page.findChild<QWidget*>(QStringLiteral("groupBox"))->styleSheet(),
+             QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;\nborder-radius: 6px;"));
+    QCOMPARE(page.findChild<QWidget*>(QStringLiteral("label_3"))->styleSheet(),
+             QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;"));
+    QCOMPARE(page.sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    QCOMPARE(page.sizePolicy().verticalPolicy(), QSizePolicy::Preferred);
     QCOMPARE(PageTest::stackingOrder(&page),
              QStringList({"label_3", "groupBox", "cb_hide_bar", "combo_cand_cnt", "label_2", "cb_fontsize",
                           "combo_fontsize", "scroll_area"}));

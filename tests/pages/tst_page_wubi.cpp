@@ -37,7 +37,8 @@ void TestPageWubi::form_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("label_2") << "label_2" << "QLabel" << "PageWubi" << QRect(31, 113, 64, 23) << "习惯设置";
-    QTest::newRow("cb_mix") << "cb_mix" << "MyCheckBox" << "PageWubi" << QRect(130, 111, 121, 27) << "五笔拼音混输";
+    QTest::newRow("cb_mix") << "cb_mix" << "MyCheckBox" << "PageWubi" << QRect(130, 111, 121, 27)
+                            << "五笔拼音混输";
     QTest::newRow("groupBox") << "groupBox" << "QGroupBox" << "PageWubi" << QRect(0, 0, 480, 68) << "";
     QTest::newRow("layoutWidget_2") << "layoutWidget_2" << "QWidget" << "groupBox" << QRect(30, 20, 324, 34) << "";
     QTest::newRow("label_3") << "label_3" << "QLabel" << "layoutWidget_2" << QRect() << "五笔方案";
@@ -76,9 +77,14 @@ void TestPageWubi::form()
 
 void TestPageWubi::stacking()
 {
-    // Catches the white lower panel covering the mixed-input row.
+    // Catches the white lower panel covering the mixed-input row, or the
+    // panels styled wrongly.
     VelkaPinyinConfig config;
     PageWubi page(config);
+    QCOMPARE(child<QWidget>(page, "groupBox")->styleSheet(),
+             QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;\nborder-radius: 6px;"));
+    QCOMPARE(child<QWidget>(page, "label_4")->styleSheet(),
+             QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;"));
     QCOMPARE(PageTest::stackingOrder(&page), QStringList({"label_4", "groupBox", "label_2", "cb_mix"}));
 }
 
