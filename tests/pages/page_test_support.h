@@ -45,8 +45,9 @@ inline bool chooseComboItem(QComboBox* combo, int row)
     return QTest::qWaitFor([view] { return !view->isVisible(); });
 }
 
-// Clicks a button where its label is, like a user would, so that a button
-// whose text sits outside its clickable area goes unnoticed by no test.
+// Clicks the middle of a button, where a user aims. A press outside the
+// button's hit area does nothing, so a button whose geometry leaves its label
+// unclickable fails the test instead of being toggled behind the user's back.
 inline void clickButton(QAbstractButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
