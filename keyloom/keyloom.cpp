@@ -289,6 +289,11 @@ bool Keyloom::SetString(const char* name, const char* value)
     if (!Route(name, keyfile, group, key, prefixed) || value == nullptr || !g_utf8_validate(value, -1, nullptr)) {
         return false;
     }
+    // GLib escapes a leading space, tab or line break, but writes a leading
+    // form feed as it stands and strips it when reading: it would be lost.
+    if (value[0] == '\f') {
+        return false;
+    }
     if (!(prefixed ? m_writable_sys : m_writable_vk)) {
         return false;
     }

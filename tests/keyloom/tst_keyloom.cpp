@@ -265,6 +265,7 @@ void TestKeyloom::refusedValues_data()
     QTest::newRow("not UTF-8, plain") << QByteArray("LastVersion") << false << QByteArray("1.0\xff");
     QTest::newRow("cut UTF-8, prefixed") << QByteArray("sys_Program_DefaultInputMethodState") << false
                                          << QByteArray("\xe4\xb8");
+    QTest::newRow("leading form feed") << QByteArray("LastVersion") << false << QByteArray("\f1.0");
 }
 
 void TestKeyloom::refusedValues()
