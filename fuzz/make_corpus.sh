@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 out=corpus
-rm -rf "$out"
+# Inputs that fuzzing found (named after their fault) stay beside these.
 mkdir -p "$out"/{fuzz_get_set,fuzz_load_save,fuzz_desktop_entry,fuzz_profile}
 
 # Let fcitx write its defaults into a private configuration home.
@@ -74,6 +74,7 @@ printf '\x00%s' $'sLine\\nFeed\tx\nssys_Output\tx\nssys__Key\tx\ns(null)\tx\nsLa
 printf '\x00%s' $'sLastVersion\t leading and trailing \nsLastVersion\ttwo\\nlines\\tand tab\nlLastCheckAutoUpdateTime\t9223372036854775807\niChineseEnglishStatus\t-2147483648\n' > "$gs_dir/values"
 printf '\x03%s' $'sInputMethod\tx\nbsys_Hotkey_Flag\t1\nr\nSInputMethod\n' > "$gs_dir/no_files"
 printf '\x04%s' $'isys_Output_CandidateWordNumber\t9\nIsys_Output_CandidateWordNumber\nsInputMethod\t3\n' > "$gs_dir/fcitx_malformed"
+printf '\x00%s' $'sLastVersion\t\\f1.0\nSLastVersion\nssys_Program_DefaultInputMethodState\t\\fActive\n' > "$gs_dir/leading_form_feed"
 printf '\x00%s' $'sabc_Group_Key\tv\nssys_Hotkey_Prev_Page\tv\nsabc_\tv\nSabc_\n' > "$gs_dir/routing"
 
 # fuzz_desktop_entry: the machine's entries and hand-made odd ones.
