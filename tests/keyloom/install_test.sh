@@ -22,7 +22,7 @@ fail() {
     exit 1
 }
 
-cmake --install "$build/keyloom" --prefix "$prefix" >/dev/null
+"${CMAKE:-cmake}" --install "$build/keyloom" --prefix "$prefix" >/dev/null
 
 pc=$(find "$prefix" -name keyloom.pc)
 [ -n "$pc" ] || fail "keyloom.pc not installed"

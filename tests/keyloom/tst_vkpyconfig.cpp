@@ -332,6 +332,7 @@ void TestVkpyConfig::fcitxConfigSurvives()
 {
     // Catches a save that changes anything in fcitx's own file beyond the
     // four keys it owns (comments, commented defaults, other keys).
+    // fixtures/fcitx-config is the file fcitx 4 writes on its first start.
     const QByteArray original = readFile(fixturePath("fcitx-config"));
     QVERIFY(original.contains("#CandidateWordNumber=5\n"));
     QVERIFY(writeFile(m_sysPath, original));
