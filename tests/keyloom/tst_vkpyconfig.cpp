@@ -350,9 +350,10 @@ void TestVkpyConfig::fcitxConfigSurvives()
     QCOMPARE(rawValue(m_sysPath, "Program", "DefaultInputMethodState"), QByteArray("Active"));
 
     // Take out the four written lines: every other line of the original is
-    // still there, in order. GLib adds a newly set key after the group's
+    // still there, in order. GLib 2.74 adds a newly set key after the group's
     // closing blank line and then separates the groups with another, so
-    // blank lines are compared apart: one more per group that got a new key.
+    // blank lines are compared apart: at most one more per group that got a
+    // new key (none where GLib puts new keys before that blank line).
     auto split = [](const QByteArray& text, QList<QByteArray>& content, int& blanks) {
         for (const QByteArray& line : text.split('\n')) {
             if (line.isEmpty()) {
@@ -371,7 +372,7 @@ void TestVkpyConfig::fcitxConfigSurvives()
     QCOMPARE(saved.count("\nCandidateWordNumber=") + saved.count("\nPrevPageKey=") + saved.count("\nNextPageKey=")
                  + saved.count("\nDefaultInputMethodState="),
              4);
-    QCOMPARE(savedBlanks, originalBlanks + 3);
+    QVERIFY2(savedBlanks == originalBlanks || savedBlanks == originalBlanks + 3, saved.constData());
 
     // Once the keys exist they are replaced in place: saving the same record
     // again leaves the file byte for byte.
