@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -41,6 +42,7 @@ private slots:
     void nonUtf8Value();
     void reloadStartedWithoutWaiting();
     void reloadProgramMissing();
+    void exportedReloadRunsFcitxRemote();
 
 private:
     const QString m_home;
@@ -540,6 +542,45 @@ void TestVkpyConfig::reloadProgramMissing()
     QVERIFY(!keyloom_detail::StartReload("/nonexistent/fcitx-remote"));
     QVERIFY(!keyloom_detail::StartReload(nullptr));
     QCOMPARE(capture.finish(), QByteArray());
+}
+
+void TestVkpyConfig::exportedReloadRunsFcitxRemote()
+{
+    // Catches the exported call starting another program than
+    // /usr/bin/fcitx-remote, other arguments than "-r", or waiting for it.
+    // The real program is replaced by a recording script only inside a
+    // private mount namespace, which needs root.
+    if (QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) != 0) {
+        QSKIP("a private mount namespace is not available (needs root)");
+    }
+    QVERIFY(QFile::exists("/usr/bin/fcitx-remote"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fake = dir.filePath("fake-remote");
+    const QString record = dir.filePath("record");
+    QVERIFY(writeFile(fake, "#!/bin/sh\n"
+                            "exec >/dev/null 2>&1\n"
+                            "printf '%s\\n' \"$0\" \"$@\" > \"$RELOAD_RECORD.tmp\"\n"
+                            "mv \"$RELOAD_RECORD.tmp\" \"$RELOAD_RECORD\"\n"
+                            "sleep 3\n"
+                            "echo finished >> \"$RELOAD_RECORD\"\n"));
+    QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("RELOAD_RECORD", record);
+    probe.setProcessEnvironment(env);
+    probe.start("unshare", {"-m", "--propagation", "private", "sh", "-c",
+                            "mount --bind \"$1\" /usr/bin/fcitx-remote && exec \"$2\"", "sh", fake, RELOAD_PROBE});
+    QVERIFY(probe.waitForFinished(20000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    const int callMs = probe.readAllStandardOutput().trimmed().toInt();
+    QVERIFY2(callMs < 2000, "the call waited for the program");
+
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(record), QByteArray("/usr/bin/fcitx-remote\n-r\n"), 5000);
+    QVERIFY(QFile::exists("/usr/bin/fcitx-remote"));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(record), QByteArray("/usr/bin/fcitx-remote\n-r\nfinished\n"), 10000);
 }
 
 KEYLOOM_TEST_MAIN(TestVkpyConfig)
