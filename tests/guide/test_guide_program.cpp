@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The real vkpy_guide binary on a private Xvfb, driven with xdotool. Runs on a
+// private session bus (dbus-run-session), where ReloadListener sees whether
+// the guide started fcitx-remote -r.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "reload_listener.h"
+#include "x_session.h"
+
+namespace
+{
+
+const char* const kLockPath = "/tmp/vkpy_guide.pid";
+
+// btn_next and an empty spot of the header, in window coordinates (form
+// geometry plus the 3-pixel border).
+const QPoint kNextButton(392 + 56, 518 + 19);
+const QPoint kEmptyHeader(400, 40);
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+} // namespace
+
+class TestGuideProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void windowIsFramelessAtFixedSize();
+    void secondStartIsRefused();
+    void escapeSavesNothing_data();
+    void escapeSavesNothing();
+    void fourNextClicksSaveAndReload();
+    void failedSaveKeepsGuideOpen();
+    void dragOnEmptyAreaMovesWindow();
+
+private:
+    // Starts the guide and waits for its window; false (with a test
+    // failure recorded) when no window came.
+    bool startGuide();
+    int finishGuide(int timeoutMs = 10000);
+    QString settingsFile() const { return m_config->filePath("fcitx/velkapy/vkconf"); }
+    QString fcitxFile() const { return m_config->filePath("fcitx/config"); }
+
+    XSession m_x;
+    ReloadListener m_listener;
+    QScopedPointer<QTemporaryDir> m_config;
+    QProcess m_guide;
+    qulonglong m_window = 0;
+};
+
+void TestGuideProgram::initTestCase()
+{
+    QVERIFY2(QFileInfo(VKPY_GUIDE_BIN).isExecutable(), VKPY_GUIDE_BIN);
+    QVERIFY(m_x.start());
+    QVERIFY2(m_listener.attach(m_x.display()), "no private session bus: run under dbus-run-session");
+}
+
+void TestGuideProgram::init()
+{
+    m_config.reset(new QTemporaryDir);
+    QVERIFY(m_config->isValid());
+    m_listener.reloads = 0;
+    m_window = 0;
+}
+
+void TestGuideProgram::cleanup()
+{
+    if (m_guide.state() != QProcess::NotRunning) {
+        m_guide.kill();
+        m_guide.waitForFinished(3000);
+    }
+}
+
+void TestGuideProgram::cleanupTestCase()
+{
+    m_listener.detach();
+    m_x.stop();
+}
+
+bool TestGuideProgram::startGuide()
+{
+    QProcessEnvironment env = m_x.environment();
+    env.insert("XDG_CONFIG_HOME", m_config->path());
+    m_guide.setProcessEnvironment(env);
+    m_guide.setProcessChannelMode(QProcess::SeparateChannels);
+    m_guide.start(VKPY_GUIDE_BIN, QStringList());
+    if (!m_guide.waitForStarted(5000)) {
+        QTest::qFail("vkpy_guide did not start", __FILE__, __LINE__);
+        return false;
+    }
+    m_window = m_x.waitForWindow(m_guide.processId(), 15000);
+    if (m_window == 0) {
+        // Another guide holding the lock makes this one leave with 255.
+        m_guide.waitForFinished(1000);
+        const QByteArray why = "no window; stdout: " + m_guide.readAllStandardOutput()
+                               + " stderr: " + m_guide.readAllStandardError();
+        QTest::qFail(why.constData(), __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+int TestGuideProgram::finishGuide(int timeoutMs)
+{
+    if (!m_guide.waitForFinished(timeoutMs))
+        return -1000;
+    if (m_guide.exitStatus() != QProcess::NormalExit)
+        return -2000;
+    return m_guide.exitCode();
+}
+
+void TestGuideProgram::windowIsFramelessAtFixedSize()
+{
+    // Catches a lost frameless hint or border: the window must be exactly the
+    // 528 x 589 of the form plus border and ask for no decorations.
+    QVERIFY(startGuide());
+    QCOMPARE(m_x.geometry(m_window).size(), QSize(528, 589));
+
+    // _MOTIF_WM_HINTS = flags, functions, decorations, ...: the decorations
+    // flag (2) set with no decorations at all.
+    const QString hints = m_x.run("xprop", {"-id", QString::number(m_window), "_MOTIF_WM_HINTS"});
+    const QStringList fields = hints.section('=', 1).split(',');
+    QVERIFY2(fields.size() >= 3, qPrintable(hints));
+    bool ok = false;
+    const uint flags = fields[0].trimmed().toUInt(&ok, 16);
+    QVERIFY(ok);
+    QVERIFY(flags & 2u);
+    QCOMPARE(fields[2].trimmed().toUInt(&ok, 16), 0u);
+}
+
+void TestGuideProgram::secondStartIsRefused()
+{
+    // Catches a second guide that opens a window or steals the lock while the
+    // first one still runs.
+    QVERIFY(startGuide());
+    const qint64 firstPid = m_guide.processId();
+
+    QProcess second;
+    QProcessEnvironment env = m_x.environment();
+    env.insert("XDG_CONFIG_HOME", m_config->path());
+    second.setProcessEnvironment(env);
+    second.start(VKPY_GUIDE_BIN, QStringList());
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 255);
+    const QString out = QString::fromLocal8Bit(second.readAllStandardOutput());
+    QVERIFY2(out.startsWith(QStringLiteral("Can not lock /tmp/vkpy_guide.pid: ")) && out.endsWith(".\n"),
+             qPrintable(out));
+    QCOMPARE(m_x.xdotool({"search", "--onlyvisible", "--pid", QString::number(second.processId())}), QString());
+
+    QCOMPARE(m_guide.state(), QProcess::Running);
+    QCOMPARE(readFile(kLockPath), QByteArray::number(firstPid) + "\n");
+    QVERIFY(!m_x.xdotool({"search", "--onlyvisible", "--pid", QString::number(firstPid)}).isEmpty());
+}
+
+void TestGuideProgram::escapeSavesNothing_data()
+{
+    QTest::addColumn<int>("nextClicks");
+    QTest::addColumn<bool>("seeded");
+    QTest::newRow("step 0, no files yet") << 0 << false;
+    QTest::newRow("step 0, files present") << 0 << true;
+    QTest::newRow("step 3, files present") << 3 << true;
+}
+
+void TestGuideProgram::escapeSavesNothing()
+{
+    // Catches a save or a reload on a close that is not the finishing click.
+    QFETCH(int, nextClicks);
+    QFETCH(bool, seeded);
+    const QByteArray settings = "[VelkaPinyin]\nFontSize=30\n";
+    const QByteArray fcitx = "[Output]\nCandidateWordNumber=9\n";
+    if (seeded) {
+        QVERIFY(QDir().mkpath(m_config->filePath("fcitx/velkapy")));
+        QFile s(settingsFile());
+        QVERIFY(s.open(QIODevice::WriteOnly));
+        s.write(settings);
+        s.close();
+        QFile f(fcitxFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fcitx);
+        f.close();
+    }
+    QVERIFY(startGuide());
+    for (int i = 0; i < nextClicks; ++i)
+        m_x.click(m_window, kNextButton.x(), kNextButton.y());
+
+    m_x.xdotool({"windowfocus", "--sync", QString::number(m_window)});
+    m_x.xdotool({"key", "--window", QString::number(m_window), "--clearmodifiers", "Escape"});
+    QCOMPARE(finishGuide(), 0);
+
+    if (seeded) {
+        QCOMPARE(readFile(settingsFile()), settings);
+        QCOMPARE(readFile(fcitxFile()), fcitx);
+    } else {
+        QVERIFY(!QFileInfo::exists(settingsFile()));
+        QVERIFY(!QFileInfo::exists(fcitxFile()));
+    }
+    QTest::qWait(1000);
+    QCOMPARE(m_listener.reloads, 0);
+}
+
+void TestGuideProgram::fourNextClicksSaveAndReload()
+{
+    // Catches a finishing click that does not write both files, does not ask
+    // fcitx to reload, or does not end the program with status 0.
+    QVERIFY(startGuide());
+    for (int i = 0; i < 4; ++i)
+        m_x.click(m_window, kNextButton.x(), kNextButton.y());
+    QCOMPARE(finishGuide(), 0);
+
+    const QByteArray settings = readFile(settingsFile());
+    QVERIFY(settings.startsWith("[VelkaPinyin]\nInputMethod=1\n"));
+    QVERIFY(settings.contains("\nIsClearUserDict=false\n"));
+    const QByteArray fcitx = readFile(fcitxFile());
+    QVERIFY2(fcitx.contains("[Output]\nCandidateWordNumber=5\n"), fcitx.constData());
+    QVERIFY2(fcitx.contains("DefaultInputMethodState=Inactive\n"), fcitx.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 5000);
+}
+
+void TestGuideProgram::failedSaveKeepsGuideOpen()
+{
+    // Catches a guide that closes (or asks fcitx to reload) after its save
+    // failed, leaving the user to believe the settings are stored.
+    QFile blocker(m_config->filePath("fcitx"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QVERIFY(startGuide());
+    for (int i = 0; i < 4; ++i)
+        m_x.click(m_window, kNextButton.x(), kNextButton.y());
+    QTest::qWait(1500);
+    QCOMPARE(m_guide.state(), QProcess::Running);
+    QCOMPARE(m_listener.reloads, 0);
+
+    // Once the cause is gone, the same button saves and ends the guide.
+    QVERIFY(QFile::remove(m_config->filePath("fcitx")));
+    m_x.click(m_window, kNextButton.x(), kNextButton.y());
+    QCOMPARE(finishGuide(), 0);
+    QVERIFY(QFileInfo::exists(settingsFile()));
+    QVERIFY(QFileInfo::exists(fcitxFile()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 5000);
+}
+
+void TestGuideProgram::dragOnEmptyAreaMovesWindow()
+{
+    // Catches a frameless window that cannot be moved, or that jumps instead
+    // of following the pointer.
+    QVERIFY(startGuide());
+    const QRect before = m_x.geometry(m_window);
+    const QString w = QString::number(m_window);
+    m_x.xdotool({"mousemove", "--sync", "--window", w, QString::number(kEmptyHeader.x()),
+                 QString::number(kEmptyHeader.y())});
+    m_x.xdotool({"mousedown", "1"});
+    for (int i = 0; i < 5; ++i) {
+        m_x.xdotool({"mousemove_relative", "--sync", "--", "-20", "10"});
+        QTest::qWait(50);
+    }
+    m_x.xdotool({"mouseup", "1"});
+    QTest::qWait(300);
+    const QRect after = m_x.geometry(m_window);
+    QCOMPARE(after.topLeft() - before.topLeft(), QPoint(-100, 50));
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(m_guide.state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestGuideProgram)
+#include "test_guide_program.moc"

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "x_session.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+XSession::~XSession()
+{
+    stop();
+}
+
+bool XSession::start()
+{
+    // -displayfd 1: Xvfb picks a free number and prints it once it accepts
+    // connections, so no fixed number can clash with another test or user.
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.setStandardErrorFile(QProcess::nullDevice());
+    m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!m_server.waitForStarted(5000))
+        return false;
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains('\n') && timer.elapsed() < 10000) {
+        m_server.waitForReadyRead(200);
+        out += m_server.readAllStandardOutput();
+        if (m_server.state() != QProcess::Running)
+            return false;
+    }
+    const QByteArray number = out.trimmed();
+    if (number.isEmpty())
+        return false;
+    m_display = QStringLiteral(":") + QString::fromLatin1(number);
+    return true;
+}
+
+void XSession::stop()
+{
+    if (m_server.state() == QProcess::NotRunning)
+        return;
+    m_server.terminate();
+    if (!m_server.waitForFinished(5000)) {
+        m_server.kill();
+        m_server.waitForFinished(2000);
+    }
+}
+
+QProcessEnvironment XSession::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    return env;
+}
+
+QString XSession::run(const QString& program, const QStringList& args, int timeoutMs) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment());
+    tool.start(program, args);
+    if (!tool.waitForFinished(timeoutMs)) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        return QString();
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return QString();
+    const QString out = QString::fromLocal8Bit(tool.readAllStandardOutput());
+    return out.isNull() ? QString("") : out;
+}
+
+qulonglong XSession::waitForWindow(qint64 pid, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const QString out = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)});
+        const QString first = out.section('\n', 0, 0).trimmed();
+        if (!first.isEmpty()) {
+            // Let the toolkit paint and settle its geometry before anyone
+            // clicks or measures.
+            QThread::msleep(400);
+            return first.toULongLong();
+        }
+        QThread::msleep(100);
+    }
+    return 0;
+}
+
+QRect XSession::geometry(qulonglong window) const
+{
+    const QString out = xdotool({"getwindowgeometry", "--shell", QString::number(window)});
+    int x = 0, y = 0, w = -1, h = -1;
+    for (const QString& line : out.split('\n')) {
+        const QString key = line.section('=', 0, 0);
+        const int value = line.section('=', 1).toInt();
+        if (key == "X")
+            x = value;
+        else if (key == "Y")
+            y = value;
+        else if (key == "WIDTH")
+            w = value;
+        else if (key == "HEIGHT")
+            h = value;
+    }
+    return QRect(x, y, w, h);
+}
+
+void XSession::click(qulonglong window, int x, int y) const
+{
+    xdotool({"mousemove", "--sync", "--window", QString::number(window), QString::number(x), QString::number(y),
+             "click", "1"});
+    // At a user's pace: the guide handles each click before the next comes,
+    // and two quick clicks on one spot are not taken for a double click.
+    QThread::msleep(300);
+}
+
+bool XSession::screenshot(const QString& path) const
+{
+    return !run("import", {"-display", m_display, "-window", "root", path}).isNull();
+}

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef GUIDE_TEST_X_SESSION_H
+#define GUIDE_TEST_X_SESSION_H
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+// A private Xvfb for one test program, and xdotool/xprop/import run against it.
+class XSession
+{
+public:
+    XSession() = default;
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    // Starts Xvfb on a free display number that the server picks itself.
+    bool start();
+    void stop();
+    QString display() const { return m_display; }
+
+    // Runs a tool with DISPLAY set to this server; stdout, or a null string
+    // when the tool failed or timed out.
+    QString run(const QString& program, const QStringList& args, int timeoutMs = 10000) const;
+    QString xdotool(const QStringList& args) const { return run("xdotool", args); }
+
+    // The first visible top-level window of process `pid`, polled for up to
+    // `timeoutMs`; 0 when none appeared.
+    qulonglong waitForWindow(qint64 pid, int timeoutMs = 10000) const;
+    // Root-relative geometry of a top-level window (no window manager runs).
+    QRect geometry(qulonglong window) const;
+    // Clicks button 1 at a point given in window coordinates, then pauses.
+    void click(qulonglong window, int x, int y) const;
+    bool screenshot(const QString& path) const;
+
+    QProcessEnvironment environment() const;
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+#endif // GUIDE_TEST_X_SESSION_H
