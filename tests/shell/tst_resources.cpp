@@ -4,11 +4,14 @@
 // pixel size and format, in both path forms, before and after the
 // application object exists.
 
+#include "util_function.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QResource>
 #include <QtTest>
 
@@ -97,6 +100,8 @@ private slots:
     void imagesLoadBeforeTheApplication();
     void imagesAreStoredUncompressed();
     void registrationFunctionsKeepCollectionsUsable();
+    void labelTakesItsImageSize_data();
+    void labelTakesItsImageSize();
 };
 
 void TestResources::everyImageHasItsSizeAndFormat_data()
@@ -221,6 +226,30 @@ void TestResources::registrationFunctionsKeepCollectionsUsable()
     QCOMPARE(QImage(QStringLiteral(":/icons/icons/radio.png")).size(), QSize(46, 46));
     QCOMPARE(QImage(previewPath(16)).size(), QSize(506, 139));
     QCOMPARE(QImage(QStringLiteral(":/images/guide_complete.png")).size(), QSize(241, 215));
+}
+
+void TestResources::labelTakesItsImageSize_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("closing picture") << ":images/guide_complete.png" << QSize(241, 215);
+    QTest::newRow("missing image") << ":images/no_such_picture.png" << QSize(0, 0);
+}
+
+void TestResources::labelTakesItsImageSize()
+{
+    // Catches a label that keeps its old picture or size when the new one
+    // cannot be loaded, and a label that does not fit its picture.
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+    QLabel label;
+    label.resize(300, 300);
+    UtilFunction::set_label_image(&label, QStringLiteral(":/icons/icons/logo.png"));
+    QCOMPARE(label.size(), QSize(140, 124));
+
+    UtilFunction::set_label_image(&label, path);
+    QCOMPARE(label.size(), size);
+    QCOMPARE(label.pixmap(Qt::ReturnByValue).size(), size);
 }
 
 int main(int argc, char** argv)
