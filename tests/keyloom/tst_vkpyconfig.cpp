@@ -531,7 +531,7 @@ void TestVkpyConfig::reloadStartedWithoutWaiting()
     QVERIFY(keyloom_detail::StartReload(QFile::encodeName(program).constData()));
     QVERIFY2(timer.elapsed() < 2000, "the caller waited for the program");
     QVERIFY(!readFile(record).contains("finished"));
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(record), QByteArray("-r\n"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(record).startsWith("-r\n"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(readFile(record), QByteArray("-r\nfinished\n"), 10000);
 }
 
@@ -578,7 +578,7 @@ void TestVkpyConfig::exportedReloadRunsFcitxRemote()
     const int callMs = probe.readAllStandardOutput().trimmed().toInt();
     QVERIFY2(callMs < 2000, "the call waited for the program");
 
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(record), QByteArray("/usr/bin/fcitx-remote\n-r\n"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(record).startsWith("/usr/bin/fcitx-remote\n-r\n"), 5000);
     QVERIFY(QFile::exists("/usr/bin/fcitx-remote"));
     QTRY_COMPARE_WITH_TIMEOUT(readFile(record), QByteArray("/usr/bin/fcitx-remote\n-r\nfinished\n"), 10000);
 }
