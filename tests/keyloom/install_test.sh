@@ -114,5 +114,7 @@ out=$(LD_LIBRARY_PATH="$libdir" XDG_CONFIG_HOME="$work/config" "$work/user") ||
 [ "$out" = "ok" ] || fail "unexpected output '$out'"
 grep -qx 'FontSize=30' "$work/config/fcitx/velkapy/vkconf" || fail "settings file not written"
 grep -qx 'CandidateWordNumber=8' "$work/config/fcitx/config" || fail "fcitx's file not written"
-LD_LIBRARY_PATH="$libdir" ldd "$work/user" | grep -q "$libdir/libkeyloom.so" || fail "the program did not use the installed library"
+# Captured first: grep -q closing the pipe early would fail the pipeline.
+libs=$(LD_LIBRARY_PATH="$libdir" ldd "$work/user")
+grep -qF "$libdir/libkeyloom.so" <<<"$libs" || fail "the program did not use the installed library"
 echo "install test passed: $lib"
