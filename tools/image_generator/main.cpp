@@ -110,7 +110,9 @@ QImage toPalette(const QImage& source)
     for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) {
         colours.append({it.value(), it.key()});
     }
-    std::sort(colours.begin(), colours.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
 
     const int paletteSize = std::min(256, static_cast<int>(colours.size()));
     QVector<double> centres(paletteSize * 4);
