@@ -364,23 +364,33 @@ void TestStyledControls::openPopupUsesComboStyle()
     combo->showPopup();
     QAbstractItemView* view = combo->view();
     QTRY_VERIFY(view->isVisible());
-    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const qreal ratio = image.devicePixelRatio();
 
-    for (int row = 0; row < 3; ++row) {
-        // The rows span the viewport; their painted rectangle may be wider
-        // than the viewport (the list's contents width), so only the part
-        // that is seen is checked.
-        const QRect rect = view->visualRect(combo->model()->index(row, 0));
-        const QRect device(0, qRound(rect.top() * ratio), image.width(), qRound(rect.height() * ratio));
-        const QRgb expected = row == 1 ? qRgb(0xF6, 0xF6, 0xF6) : qRgb(0xFF, 0xFF, 0xFF);
-        QCOMPARE(QColor(image.pixel(device.left() + 1, device.top() + 2)), QColor(expected));
-        QCOMPARE(QColor(image.pixel(device.right() - 3, device.bottom() - 2)), QColor(expected));
-        const QRect ink = inkBox(image.copy(device), expected);
-        QVERIFY2(!ink.isNull(), "every row shows its text");
-        QVERIFY2(qAbs((ink.left() + ink.right() + 1) - device.width()) <= 3 * ratio,
-                 qPrintable(QStringLiteral("row %1 text at %2").arg(row).arg(ink.left())));
+    auto checkRows = [&](int selectedRow) {
+        const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const qreal ratio = image.devicePixelRatio();
+        for (int row = 0; row < 3; ++row) {
+            // The rows span the viewport; their painted rectangle may be wider
+            // than the viewport (the list's contents width), so only the part
+            // that is seen is checked.
+            const QRect rect = view->visualRect(combo->model()->index(row, 0));
+            const QRect device(0, qRound(rect.top() * ratio), image.width(), qRound(rect.height() * ratio));
+            const QRgb expected = row == selectedRow ? qRgb(0xF6, 0xF6, 0xF6) : qRgb(0xFF, 0xFF, 0xFF);
+            QCOMPARE(QColor(image.pixel(device.left() + 1, device.top() + 2)), QColor(expected));
+            QCOMPARE(QColor(image.pixel(device.right() - 3, device.bottom() - 2)), QColor(expected));
+            const QRect ink = inkBox(image.copy(device), expected);
+            QVERIFY2(!ink.isNull(), "every row shows its text");
+            QVERIFY2(qAbs((ink.left() + ink.right() + 1) - device.width()) <= 3 * ratio,
+                     qPrintable(QStringLiteral("row %1 text at %2").arg(row).arg(ink.left())));
+        }
+    };
+    // The current item is selected when the list opens; the arrow keys move
+    // the selection, and the light row with it.
+    checkRows(1);
+    if (QTest::currentTestFailed()) {
+        return;
     }
+    QTest::keyClick(view, Qt::Key_Down);
+    checkRows(2);
     combo->hidePopup();
 }
 
