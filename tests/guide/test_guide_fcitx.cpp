@@ -215,13 +215,10 @@ void TestGuideFcitx::guideSettingsReachRunningFcitx()
     QVERIFY2(window, guide.readAllStandardOutput().constData());
     m_x.click(window, kCandidateCombo.x(), kCandidateCombo.y());
     QTest::qWait(500);
-    m_x.screenshot("/tmp/fx/t1.png");
     m_x.xdotool({"key", "Down", "Down", "Return"});
     QTest::qWait(300);
-    m_x.screenshot("/tmp/fx/t2.png");
     for (int i = 0; i < 4; ++i)
         m_x.click(window, kNextButton.x(), kNextButton.y());
-    m_x.screenshot("/tmp/fx/t3.png");
     QVERIFY(guide.waitForFinished(10000));
     QCOMPARE(guide.exitStatus(), QProcess::NormalExit);
     QCOMPARE(guide.exitCode(), 0);

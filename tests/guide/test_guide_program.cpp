@@ -202,7 +202,8 @@ void TestGuideProgram::escapeSavesNothing()
     for (int i = 0; i < nextClicks; ++i)
         m_x.click(m_window, kNextButton.x(), kNextButton.y());
 
-    m_x.xdotool({"windowfocus", "--sync", QString::number(m_window)});
+    m_x.xdotool({"windowfocus", QString::number(m_window)});
+    QTest::qWait(200);
     m_x.xdotool({"key", "--window", QString::number(m_window), "--clearmodifiers", "Escape"});
     QCOMPARE(finishGuide(), 0);
 
@@ -266,11 +267,11 @@ void TestGuideProgram::dragOnEmptyAreaMovesWindow()
     QVERIFY(startGuide());
     const QRect before = m_x.geometry(m_window);
     const QString w = QString::number(m_window);
-    m_x.xdotool({"mousemove", "--sync", "--window", w, QString::number(kEmptyHeader.x()),
-                 QString::number(kEmptyHeader.y())});
+    m_x.xdotool({"mousemove", "--window", w, QString::number(kEmptyHeader.x()), QString::number(kEmptyHeader.y())});
+    QTest::qWait(200);
     m_x.xdotool({"mousedown", "1"});
     for (int i = 0; i < 5; ++i) {
-        m_x.xdotool({"mousemove_relative", "--sync", "--", "-20", "10"});
+        m_x.xdotool({"mousemove_relative", "--", "-20", "10"});
         QTest::qWait(50);
     }
     m_x.xdotool({"mouseup", "1"});
