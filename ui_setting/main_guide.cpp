@@ -23,13 +23,17 @@ int main(int argc, char* argv[])
     font.setPointSize(static_cast<int>(UtilFunction::get_font_rate(app) * 12.0));
 
     // The font file lives in the development tree only; without it the
-    // toolkit's default family is used.
+    // toolkit's default family is kept. Setting the empty family instead
+    // would not give that default: fontconfig then matches a serif face, and
+    // Latin text would be drawn in serif beside sans-serif Chinese.
     const QString marker = QStringLiteral("velka/velkainput/orvelix/ui_setting");
     const QString appDir = QCoreApplication::applicationDirPath();
     const int markerAt = appDir.indexOf(marker, 0, Qt::CaseSensitive);
     const QString prefix = markerAt < 0 ? appDir : appDir.left(markerAt);
     const QString fontPath = prefix + marker + QStringLiteral("/UISetting/PingFang_Regular.otf");
-    font.setFamily(UtilFunction::loadFontFamilyFromFiles(fontPath));
+    const QString family = UtilFunction::loadFontFamilyFromFiles(fontPath);
+    if (!family.isEmpty())
+        font.setFamily(family);
     font.setWeight(50);
     QApplication::setFont(font);
 
