@@ -52,15 +52,15 @@ bool ReadDesktopFile(const std::string& path, ApplicationInfo& record)
     if (!g_key_file_load_from_file(keyfile, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr)) { // skipped quietly
         return false;
     }
-    g_autofree gchar* type = g_key_file_get_string(keyfile, kEntryGroup, "Type", nullptr);
+    g_autofree gchar* type = ReadKeyFileString(keyfile, kEntryGroup, "Type");
     if (type == nullptr || g_ascii_strcasecmp(type, "Application") != 0) {
         return false;
     }
-    g_autofree gchar* name = g_key_file_get_string(keyfile, kEntryGroup, "Name", nullptr);
+    g_autofree gchar* name = ReadKeyFileString(keyfile, kEntryGroup, "Name");
     if (name != nullptr) {
         record.m_appName = name;
     }
-    g_autofree gchar* exec = g_key_file_get_string(keyfile, kEntryGroup, "Exec", nullptr);
+    g_autofree gchar* exec = ReadKeyFileString(keyfile, kEntryGroup, "Exec");
     if (exec != nullptr) {
         std::string command = exec;
         command = command.substr(0, command.find(' '));

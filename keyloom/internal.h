@@ -6,6 +6,9 @@
 // functions are thin wrappers that pass fixed system paths to these, so the
 // tests can run the same code on paths they own.
 
+#include <glib.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,28 @@ bool traverse_dir(const std::string& dir, const std::string& ext, std::vector<st
 
 // Fills `record` from a desktop entry; true when it is of type Application.
 bool ReadDesktopFile(const std::string& path, ApplicationInfo& record);
+
+// g_key_file_get_string() for values that GLib can interpret: null for a
+// missing key and for a value with an invalid escape sequence or a trailing
+// backslash. GLib returns such a value half unescaped together with an
+// error, and when an invalid escape comes before a trailing backslash it
+// also logs a warning (it sets its error twice).
+inline gchar* ReadKeyFileString(GKeyFile* keyfile, const char* group, const char* key)
+{
+    g_autofree gchar* raw = g_key_file_get_value(keyfile, group, key, nullptr); // missing: null
+    if (raw == nullptr) {
+        return nullptr;
+    }
+    for (const gchar* p = raw; *p != '\0'; ++p) {
+        if (*p == '\\') {
+            ++p;
+            if (*p == '\0' || std::strchr("sntr\\", *p) == nullptr) {
+                return nullptr;
+            }
+        }
+    }
+    return g_key_file_get_string(keyfile, group, key, nullptr); // interpretable: cannot fail
+}
 
 // The two page-key texts that fcitx gets for a bit set of page-turn pairs.
 std::string PrevPageKeyText(int turnPageKey);

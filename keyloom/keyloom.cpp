@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "keyloom/keyloom.h"
 
+#include "keyloom/internal.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -211,7 +213,7 @@ bool Keyloom::GetConfig(const char* name, std::string& value)
     if (!Route(name, keyfile, group, key, prefixed)) {
         return false;
     }
-    g_autofree gchar* text = g_key_file_get_string(keyfile, group.c_str(), key.c_str(), nullptr); // missing: false
+    g_autofree gchar* text = keyloom_detail::ReadKeyFileString(keyfile, group.c_str(), key.c_str()); // missing: false
     if (text == nullptr) {
         return false;
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "keyloom/util.h"
 
+#include "keyloom/internal.h"
+
 #include <cstring>
 
 bool getBoolValue(const gchar* key, bool& value)
@@ -13,7 +15,7 @@ bool getBoolValue(const gchar* key, bool& value)
     if (!g_key_file_load_from_file(keyfile, path, G_KEY_FILE_KEEP_COMMENTS, nullptr)) { // default stands
         return value;
     }
-    g_autofree gchar* text = g_key_file_get_string(keyfile, "Profile", key, nullptr); // default stands
+    g_autofree gchar* text = keyloom_detail::ReadKeyFileString(keyfile, "Profile", key); // default stands
     if (text == nullptr) {
         return value;
     }

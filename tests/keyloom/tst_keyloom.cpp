@@ -340,6 +340,11 @@ void TestKeyloom::typedReads_data()
                                            << Type::String << QVariant("") << true << QVariant("a\nb c");
     QTest::newRow("string UTF-8") << QByteArray("\xe6\x8b\xbc\xe9\x9f\xb3") << QByteArray("Text") << Type::String
                                   << QVariant("") << true << QVariant(QString::fromUtf8("\xe6\x8b\xbc\xe9\x9f\xb3"));
+    // GLib cannot interpret these (and logs a warning for the second).
+    QTest::newRow("string bad escape") << QByteArray("a\\(b") << QByteArray("Text") << Type::String
+                                       << QVariant("keep") << false << QVariant("keep");
+    QTest::newRow("string bad escape, end backslash") << QByteArray("a\\(b\\") << QByteArray("sys_Output_Text")
+                                                      << Type::String << QVariant("keep") << false << QVariant("keep");
 }
 
 void TestKeyloom::typedReads()
