@@ -2,7 +2,7 @@
 //
 // Arbitrary bytes as a desktop entry, read by the application list's entry
 // reader, and once more through the directory walk. What must hold:
-//  - an entry is accepted only when GLib loads it and its Type is
+//  - an entry is accepted only when GLib loads it and reads its Type as
 //    "Application" in any ASCII case;
 //  - the process name never holds a space or a "/";
 //  - the walk lists the entry exactly when the reader accepts it, with the
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool expected = g_key_file_load_from_data(keyfile, bytes.data(), bytes.size(), G_KEY_FILE_KEEP_COMMENTS,
                                               nullptr); // only the outcome matters
     if (expected) {
-        g_autofree gchar* type = g_key_file_get_string(keyfile, "Desktop Entry", "Type", nullptr); // missing: null
-        expected = type != nullptr && g_ascii_strcasecmp(type, "Application") == 0;
+        const auto type = fuzz_support::OracleString(keyfile, "Desktop Entry", "Type");
+        expected = type && g_ascii_strcasecmp(type->c_str(), "Application") == 0;
     }
     FUZZ_CHECK(accepted == expected, "an entry was judged wrongly");
     if (!accepted) {

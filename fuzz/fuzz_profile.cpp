@@ -12,8 +12,6 @@
 
 #include "keyloom/util.h"
 
-#include <cstring>
-
 namespace
 {
 
@@ -25,14 +23,11 @@ bool Expected(const std::string& bytes, const char* key, bool fallback)
                                    nullptr)) { // a broken profile gives the default
         return fallback;
     }
-    g_autofree gchar* text = g_key_file_get_string(keyfile, "Profile", key, nullptr); // missing: default
-    if (text == nullptr) {
-        return fallback;
-    }
-    if (std::strcmp(text, "True") == 0) {
+    const auto text = fuzz_support::OracleString(keyfile, "Profile", key);
+    if (text == "True") {
         return true;
     }
-    if (std::strcmp(text, "False") == 0) {
+    if (text == "False") {
         return false;
     }
     return fallback;

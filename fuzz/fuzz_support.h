@@ -45,6 +45,12 @@ inline std::string FcitxDir()
     return ConfigHome() + "/fcitx";
 }
 
+inline bool& InOracle()
+{
+    static bool inOracle = false;
+    return inOracle;
+}
+
 // Sets XDG_CONFIG_HOME to a fresh directory, removed at exit. GLib caches the
 // configuration directory at its first use, so this runs from
 // LLVMFuzzerInitialize, before any code under test.
@@ -71,11 +77,28 @@ inline void Init()
     g_log_set_default_handler(
         [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
             std::fprintf(stderr, "%s: %s\n", domain != nullptr ? domain : "log", message);
-            if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+            if (!InOracle() && (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))) {
                 std::abort();
             }
         },
         nullptr);
+}
+
+// The string GLib reads for `key`, or nothing when the key is missing or GLib
+// reports that it cannot interpret the value. This is the harness's own
+// reading of a file, so GLib's warnings here are not findings: GLib 2.74
+// warns about its own double error for an invalid escape sequence followed
+// by a trailing backslash.
+inline std::optional<std::string> OracleString(GKeyFile* keyfile, const char* group, const char* key)
+{
+    InOracle() = true;
+    g_autoptr(GError) error = nullptr;
+    g_autofree gchar* text = g_key_file_get_string(keyfile, group, key, &error);
+    InOracle() = false;
+    if (text == nullptr || error != nullptr) {
+        return std::nullopt;
+    }
+    return std::string(text);
 }
 
 inline void WriteFile(const std::string& path, const std::string& bytes)

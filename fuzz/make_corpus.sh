@@ -83,6 +83,7 @@ for f in /usr/share/applications/*.desktop; do
     cp "$f" "$de_dir/"
 done
 printf '%s' $'[Desktop Entry]\nType=application\nName=Lower\nExec=env VAR=1 prog\n' > "$de_dir/lower_type"
+printf '%s' $'[Desktop Entry]\nType=Application\nName=Bad\\(escape\\\nExec=/usr/bin/tool\\\n' > "$de_dir/bad_escape"
 printf '%s' $'[Desktop Entry]\nType=Link\nName=Link\nURL=https://example.org\n' > "$de_dir/link"
 printf '%s' $'[Desktop Entry]\nType=Application\nExec=/usr/bin/xterm\n' > "$de_dir/no_name"
 printf '%s' $'[Desktop Entry]\nType=Application\nName=Space\nExec= /usr/bin/tool\n' > "$de_dir/exec_space"
@@ -97,6 +98,7 @@ pr_dir=$out/fuzz_profile
 cp "$fcitx_profile" "$pr_dir/fcitx_default"
 printf '%s' $'[Profile]\nWidePunc=False\nFullWidth=True\nUseRemind=True\n' > "$pr_dir/both_set"
 printf '%s' $'[Profile]\nWidePunc=false\nFullWidth=true\n' > "$pr_dir/lower_case"
+printf '%s' $'[Profile]\nWidePunc=Fal\\(se\\\nFullWidth=True\\\n' > "$pr_dir/bad_escape"
 printf '%s' $'[Other]\nWidePunc=False\nFullWidth=True\n' > "$pr_dir/other_group"
 for kind in bom open_group; do
     printf '%s' "${malformed[$kind]}" | sed 's/VelkaPinyin/Profile/' > "$pr_dir/malformed_$kind"
