@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The real vkpy_guide under valgrind memcheck on a private Xvfb, through a
+// whole walk: start, the four steps, the finishing click. Any memcheck error
+// and any definitely lost block fails the test, except the toolkit and system
+// library internals named in guide.supp. Runs on a private session bus
+// (dbus-run-session), where ReloadListener sees the reload request that ends
+// the walk.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include "reload_listener.h"
+#include "x_session.h"
+
+namespace
+{
+
+// btn_next, in window coordinates (form geometry plus the 3-pixel border).
+const QPoint kNextButton(392 + 56, 518 + 19);
+
+// Under memcheck the guide runs 20 to 50 times slower than natively.
+constexpr int kWindowTimeoutMs = 180000;
+constexpr int kExitTimeoutMs = 240000;
+
+// CPU time used so far by process `pid`, in clock ticks; -1 when it is gone.
+long long cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // Fields after the command name, which ends with the last ')': state is
+    // the first, utime and stime the 12th and 13th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+// Waits until process `pid` has used (almost) no CPU for half a second: the
+// guide has handled every event it had. A click that reaches it while it is
+// still busy with the previous one can be lost under memcheck.
+bool waitForIdle(qint64 pid, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    long long before = cpuTicks(pid);
+    while (timer.elapsed() < timeoutMs) {
+        QThread::msleep(500);
+        const long long now = cpuTicks(pid);
+        if (now < 0)
+            return false;
+        if (now - before <= 2)
+            return true;
+        before = now;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestGuideMemcheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void fullWalkIsClean();
+
+private:
+    bool startGuide();
+    QString memcheckReport() const;
+
+    XSession m_x;
+    ReloadListener m_listener;
+    QTemporaryDir m_work;
+    QProcess m_guide;
+    qulonglong m_window = 0;
+};
+
+void TestGuideMemcheck::initTestCase()
+{
+    QVERIFY2(QFileInfo(VKPY_GUIDE_BIN).isExecutable(), VKPY_GUIDE_BIN);
+    QVERIFY(m_work.isValid());
+    QVERIFY(m_x.start());
+    QVERIFY2(m_listener.attach(m_x.display()), "no private session bus: run under dbus-run-session");
+}
+
+void TestGuideMemcheck::cleanup()
+{
+    if (m_guide.state() != QProcess::NotRunning) {
+        m_guide.kill();
+        m_guide.waitForFinished(5000);
+    }
+}
+
+void TestGuideMemcheck::cleanupTestCase()
+{
+    m_listener.detach();
+    m_x.stop();
+}
+
+// Starts the guide under memcheck and waits for its window. The lock file is
+// machine-wide, so a guide started by another test run on this machine makes
+// it end at once with 255: wait for the lock then.
+bool TestGuideMemcheck::startGuide()
+{
+    QProcessEnvironment env = m_x.environment();
+    env.insert("XDG_CONFIG_HOME", m_work.filePath("config"));
+    // The guide draws no OpenGL: without this, Qt's xcb plugin loads Mesa and
+    // LLVM, which take most of the run under memcheck and test nothing here.
+    env.insert("QT_XCB_GL_INTEGRATION", "none");
+    // GLib's slice allocator hides blocks from memcheck; plain malloc shows
+    // every block to the leak check.
+    env.insert("G_SLICE", "always-malloc");
+    env.insert("G_DEBUG", "gc-friendly");
+    m_guide.setProcessEnvironment(env);
+    m_guide.setProcessChannelMode(QProcess::SeparateChannels);
+
+    const QStringList args = {
+        "--tool=memcheck",
+        "--leak-check=full",
+        "--show-leak-kinds=definite",
+        "--errors-for-leak-kinds=definite",
+        "--error-exitcode=97",
+        "--num-callers=40",
+        "--suppressions=" MEMCHECK_SUPPRESSIONS,
+        // One log per process: GLib's spawn of fcitx-remote forks once more.
+        "--log-file=" + m_work.filePath("memcheck.%p.log"),
+        VKPY_GUIDE_BIN,
+    };
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        m_guide.start("valgrind", args);
+        if (!m_guide.waitForStarted(10000))
+            return false;
+        QElapsedTimer starting;
+        starting.start();
+        bool ended = false;
+        while (m_window == 0 && !ended && starting.elapsed() < kWindowTimeoutMs) {
+            m_window = m_x.waitForWindow(m_guide.processId(), 1000);
+            ended = m_window == 0 && m_guide.waitForFinished(100);
+        }
+        if (m_window != 0)
+            return true;
+        if (!ended)
+            return false;
+        const QByteArray out = m_guide.readAllStandardOutput();
+        if (m_guide.exitCode() != 255 || !out.startsWith("Can not lock /tmp/vkpy_guide.pid") || waited.elapsed() > 60000)
+            return false;
+        QThread::msleep(1000);
+        for (const QString& log : QDir(m_work.path()).entryList({"memcheck.*.log"}))
+            QFile::remove(m_work.filePath(log));
+    }
+}
+
+// Every memcheck log of the run, with its process's summary first.
+QString TestGuideMemcheck::memcheckReport() const
+{
+    QString report;
+    for (const QString& name : QDir(m_work.path()).entryList({"memcheck.*.log"})) {
+        QFile log(m_work.filePath(name));
+        if (log.open(QIODevice::ReadOnly))
+            report += QString::fromLocal8Bit(log.readAll());
+    }
+    return report;
+}
+
+void TestGuideMemcheck::fullWalkIsClean()
+{
+    // Catches invalid reads and writes, uses of uninitialised values, bad
+    // frees and leaked blocks in the guide's own code (and in the settings
+    // code it compiles in) anywhere on the way from start to finish.
+    QVERIFY2(startGuide(), qPrintable(m_guide.readAllStandardError() + memcheckReport()));
+
+    // Four clicks on the next button: general, input, keys, done, finish.
+    // Each waits until the guide has handled the one before.
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY2(waitForIdle(m_guide.processId(), kWindowTimeoutMs), "the guide never became idle");
+        m_x.click(m_window, kNextButton.x(), kNextButton.y());
+    }
+
+    QVERIFY2(m_guide.waitForFinished(kExitTimeoutMs), "the guide did not end after the finishing click");
+    const QString report = memcheckReport();
+    QCOMPARE(m_guide.exitStatus(), QProcess::NormalExit);
+    // 97 is memcheck's own exit status for errors; the guide's 0 otherwise.
+    QVERIFY2(m_guide.exitCode() == 0, qPrintable(QStringLiteral("exit %1\n").arg(m_guide.exitCode()) + report));
+
+    // Every process that memcheck watched reported, and none saw an error.
+    const QRegularExpression summary("ERROR SUMMARY: (\\d+) errors");
+    int summaries = 0;
+    for (auto it = summary.globalMatch(report); it.hasNext();) {
+        QCOMPARE(it.next().captured(1), QString("0"));
+        ++summaries;
+    }
+    QVERIFY2(summaries >= 1, qPrintable(report));
+    const QRegularExpression lost("definitely lost: ([\\d,]+) bytes");
+    for (auto it = lost.globalMatch(report); it.hasNext();)
+        QCOMPARE(it.next().captured(1), QString("0"));
+
+    // The walk really reached the end: both files saved, fcitx asked to reload.
+    QVERIFY(QFileInfo::exists(m_work.filePath("config/fcitx/velkapy/vkconf")));
+    QVERIFY(QFileInfo::exists(m_work.filePath("config/fcitx/config")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 20000);
+}
+
+QTEST_GUILESS_MAIN(TestGuideMemcheck)
+#include "test_guide_memcheck.moc"
