@@ -7,7 +7,8 @@
 // starts just before fork() and stops when the X server reports MapNotify for
 // a top-level window (SubstructureNotifyMask on the root window, so nothing is
 // polled). Memory comes from /proc/PID/status: VmHWM at the map, then VmHWM and
-// RssAnon one second later. The process is then terminated and reaped before
+// RssAnon one second later, when /proc/PID/maps also tells whether Mesa's GL
+// driver was loaded. The process is then terminated and reaped before
 // the next one starts, so single-instance programs never meet themselves.
 //
 // Programs run round-robin, the starting program rotated by one each round, so
@@ -75,6 +76,7 @@ struct Sample
     long hwmAtMapKiB = 0;
     long hwmLaterKiB = 0;
     long rssAnonLaterKiB = 0;
+    bool glLoaded = false;  // Mesa's GL driver mapped one second after the map
 };
 
 double nowMs()
@@ -137,6 +139,22 @@ std::map<std::string, long> readStatus(pid_t pid)
     }
     std::fclose(f);
     return values;
+}
+
+// Whether the process has mapped a Mesa GL driver (the DRI driver or the GLX
+// vendor library that loads it), which is what Qt's xcb GL integration costs.
+bool hasGlDriver(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/maps";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return false;
+    char line[1024];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f))
+        found = std::strstr(line, "_dri.so") || std::strstr(line, "libGLX_mesa");
+    std::fclose(f);
+    return found;
 }
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*)
@@ -342,6 +360,7 @@ public:
             const auto later = readStatus(pid);
             sample->hwmLaterKiB = later.count("VmHWM") ? later.at("VmHWM") : 0;
             sample->rssAnonLaterKiB = later.count("RssAnon") ? later.at("RssAnon") : 0;
+            sample->glLoaded = hasGlDriver(pid);
         }
         stopProcess(pid);
         removeTree(configHome);
@@ -589,11 +608,13 @@ int main(int argc, char** argv)
     }
 
     std::printf("\n# medians over %d rounds\n", rounds);
-    std::printf("%-12s %10s %10s %12s %12s %12s\n", "program", "map ms", "(min-max)", "HWM@map MiB",
-                "HWM@+1s MiB", "RssAnon MiB");
+    std::printf("%-12s %10s %10s %12s %12s %12s %8s\n", "program", "map ms", "(min-max)", "HWM@map MiB",
+                "HWM@+1s MiB", "RssAnon MiB", "GL");
     for (size_t i = 0; i < n; ++i) {
         std::vector<double> t, h0, h1, a1;
+        size_t withGl = 0;
         for (const auto& s : samples[i]) {
+            withGl += s.glLoaded;
             t.push_back(s.mapMs);
             h0.push_back(mib(s.hwmAtMapKiB));
             h1.push_back(mib(s.hwmLaterKiB));
@@ -602,8 +623,9 @@ int main(int argc, char** argv)
         char range[32];
         std::snprintf(range, sizeof range, "%.0f-%.0f", *std::min_element(t.begin(), t.end()),
                       *std::max_element(t.begin(), t.end()));
-        std::printf("%-12s %10.1f %10s %12.1f %12.1f %12.1f\n", programs[i].name.c_str(), median(t), range,
-                    median(h0), median(h1), median(a1));
+        const char* gl = withGl == samples[i].size() ? "loaded" : withGl == 0 ? "no" : "some";
+        std::printf("%-12s %10.1f %10s %12.1f %12.1f %12.1f %8s\n", programs[i].name.c_str(), median(t), range,
+                    median(h0), median(h1), median(a1), gl);
     }
     for (size_t f : floors) {
         std::printf("\n# median of the per-round ratios to %s (time, peak RSS = VmHWM one second after the map)\n",
