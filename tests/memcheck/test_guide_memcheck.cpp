@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cstdio>
+
 #include "reload_listener.h"
 #include "x_session.h"
 
@@ -195,7 +197,10 @@ void TestGuideMemcheck::fullWalkIsClean()
     const QString report = memcheckReport();
     QCOMPARE(m_guide.exitStatus(), QProcess::NormalExit);
     // 97 is memcheck's own exit status for errors; the guide's 0 otherwise.
-    QVERIFY2(m_guide.exitCode() == 0, qPrintable(QStringLiteral("exit %1\n").arg(m_guide.exitCode()) + report));
+    // QtTest cuts long messages: the whole report goes to stderr first.
+    if (m_guide.exitCode() != 0)
+        std::fputs(qPrintable(report), stderr);
+    QVERIFY2(m_guide.exitCode() == 0, qPrintable(QStringLiteral("exit %1 (memcheck report above)").arg(m_guide.exitCode())));
 
     // Every process that memcheck watched reported, and none saw an error.
     const QRegularExpression summary("ERROR SUMMARY: (\\d+) errors");
