@@ -475,7 +475,9 @@ Program parseProgram(const std::string& spec)
     return p;
 }
 
-// The floor twice (Qt's default GL integration and none), the peer, the guide.
+// The floor twice (Qt's default GL integration and none), the peer, the guide
+// as users start it, and the guide told to use GLX, which is what it cost
+// before it skipped the GL integration by itself.
 std::vector<Program> defaultPrograms()
 {
     return {
@@ -483,6 +485,7 @@ std::vector<Program> defaultPrograms()
         parseProgram(std::string("floor-nogl=QT_XCB_GL_INTEGRATION=none ") + STARTUP_EMPTY_DIALOG),
         parseProgram("peer=/usr/bin/fcitx5-config-qt"),
         parseProgram(std::string("guide=") + STARTUP_GUIDE),
+        parseProgram(std::string("guide-glx=QT_XCB_GL_INTEGRATION=xcb_glx ") + STARTUP_GUIDE),
     };
 }
 
