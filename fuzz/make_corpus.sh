@@ -46,9 +46,11 @@ declare -A malformed=(
 
 # fuzz_load_save: flag byte, settings length (2 bytes, little endian),
 # settings bytes, fcitx's file.
+header() { # flags settings-length
+    printf "\\x$(printf %02x "$1")\\x$(printf %02x $(($2 & 255)))\\x$(printf %02x $(($2 >> 8)))"
+}
 pack() { # flags settings framework > file
-    local n=${#2}
-    printf "\\x$(printf %02x "$1")\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8)))"
+    header "$1" ${#2}
     printf '%s' "$2"
     printf '%s' "$3"
 }
@@ -64,7 +66,19 @@ pack 3 $'[VelkaPinyin]\nDefaultEnglishModeApplicationNameList=\nTurnPageKey=0\n'
 pack 3 "$settings_good" $'[Output\nCandidateWordNumber=5\n' > "$ls_dir/fcitx_open_group"
 for kind in "${!malformed[@]}"; do
     pack 3 "${malformed[$kind]}" "$cfg_text" > "$ls_dir/settings_$kind"
+    fcitx_kind=${malformed[$kind]//VelkaPinyin/Output}
+    pack 3 "$settings_good" "${fcitx_kind//InputMethod/CandidateWordNumber}" > "$ls_dir/fcitx_$kind"
 done
+# The library tests' binary file: 512 bytes, byte i = 37 * i mod 256 (NULs
+# included, so it cannot pass through a shell variable).
+binary512() {
+    local i
+    for i in $(seq 0 511); do
+        printf "\\$(printf %03o $(((i * 37) & 255)))"
+    done
+}
+{ header 3 512; binary512; printf '%s' "$cfg_text"; } > "$ls_dir/settings_binary512"
+{ header 3 ${#settings_good}; printf '%s' "$settings_good"; binary512; } > "$ls_dir/fcitx_binary512"
 
 # fuzz_get_set: flag byte, then one operation per line.
 gs_dir=$out/fuzz_get_set
@@ -89,6 +103,7 @@ printf '%s' $'[Desktop Entry]\nType=Application\nExec=/usr/bin/xterm\n' > "$de_d
 printf '%s' $'[Desktop Entry]\nType=Application\nName=Space\nExec= /usr/bin/tool\n' > "$de_dir/exec_space"
 printf '%s' $'[Desktop Entry]\nType=Application\nName=Quoted\nExec="/opt/my app/bin/run" %U\n' > "$de_dir/exec_quoted"
 head -c 600 /usr/bin/true > "$de_dir/elf_binary"
+binary512 > "$de_dir/binary512"
 for kind in bom no_equals open_group binary; do
     printf '%s' "${malformed[$kind]}" > "$de_dir/malformed_$kind"
 done
@@ -96,6 +111,7 @@ done
 # fuzz_profile: fcitx's own profile and variants of its two keys.
 pr_dir=$out/fuzz_profile
 cp "$fcitx_profile" "$pr_dir/fcitx_default"
+binary512 > "$pr_dir/binary512"
 printf '%s' $'[Profile]\nWidePunc=False\nFullWidth=True\nUseRemind=True\n' > "$pr_dir/both_set"
 printf '%s' $'[Profile]\nWidePunc=false\nFullWidth=true\n' > "$pr_dir/lower_case"
 printf '%s' $'[Profile]\nWidePunc=Fal\\(se\\\nFullWidth=True\\\n' > "$pr_dir/bad_escape"
