@@ -221,7 +221,7 @@ void TestGuideFcitx::guideSettingsReachRunningFcitx()
         m_x.click(window, kNextButton.x(), kNextButton.y());
     QVERIFY(guide.waitForFinished(10000));
     QCOMPARE(guide.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(guide.exitCode(), 0);
+    QVERIFY2(guide.exitCode() == 0, guide.readAllStandardError().constData());
 
     // fcitx reloads on the guide's request: a new context starts active.
     QElapsedTimer timer;

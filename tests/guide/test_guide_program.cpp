@@ -77,6 +77,8 @@ void TestGuideProgram::init()
 {
     m_config.reset(new QTemporaryDir);
     QVERIFY(m_config->isValid());
+    // A reload request of an earlier, failed case may still be queued.
+    QTest::qWait(200);
     m_listener.reloads = 0;
     m_window = 0;
 }
@@ -122,9 +124,10 @@ int TestGuideProgram::finishGuide(int timeoutMs)
 {
     if (!m_guide.waitForFinished(timeoutMs))
         return -1000;
-    if (m_guide.exitStatus() != QProcess::NormalExit)
-        return -2000;
-    return m_guide.exitCode();
+    const int status = m_guide.exitStatus() == QProcess::NormalExit ? m_guide.exitCode() : -2000;
+    if (status != 0)
+        qWarning("vkpy_guide: %s", m_guide.readAllStandardError().constData());
+    return status;
 }
 
 void TestGuideProgram::windowIsFramelessAtFixedSize()

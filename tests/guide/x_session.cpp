@@ -51,6 +51,18 @@ QProcessEnvironment XSession::environment() const
     env.insert("DISPLAY", m_display);
     env.remove("QT_QPA_PLATFORM");
     env.remove("WAYLAND_DISPLAY");
+    // libxkbcommon-x11 hands strndup() atom names that are not NUL-terminated,
+    // which is legal (strndup stops at the length) but trips ASan's
+    // strict_string_checks as soon as a program talks to a real X server.
+    const QString asan = env.value("ASAN_OPTIONS");
+    if (!asan.isEmpty()) {
+        env.insert("ASAN_OPTIONS", asan + ":strict_string_checks=0");
+        // Qt's xcb GLX integration loads Mesa's driver, which leaves one block
+        // that LSan reports from an already unloaded, hence unnamed and
+        // unsuppressible, module. The guide paints without OpenGL.
+        if (!env.contains("QT_XCB_GL_INTEGRATION"))
+            env.insert("QT_XCB_GL_INTEGRATION", "none");
+    }
     return env;
 }
 
