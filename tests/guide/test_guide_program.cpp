@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -147,6 +148,18 @@ void TestGuideProgram::windowIsFramelessAtFixedSize()
     QVERIFY(ok);
     QVERIFY(flags & 2u);
     QCOMPARE(fields[2].trimmed().toUInt(&ok, 16), 0u);
+
+    // Rounded corners on a transparent window: with no compositor the
+    // transparent pixels read back as black, next to the grey border.
+    QTemporaryDir shots;
+    const QString shot = shots.filePath("window.png");
+    QVERIFY(!m_x.run("import", {"-window", QString::number(m_window), shot}).isNull());
+    const QImage image(shot);
+    QCOMPARE(image.size(), QSize(528, 589));
+    for (const QPoint& corner : {QPoint(0, 0), QPoint(527, 0), QPoint(0, 588), QPoint(527, 588)})
+        QCOMPARE(QColor(image.pixel(corner)), QColor(Qt::black));
+    QCOMPARE(QColor(image.pixel(1, 294)), QColor("#c9c9c9"));   // border, left edge
+    QCOMPARE(QColor(image.pixel(12, 300)), QColor("#ececec"));  // inner panel
 }
 
 void TestGuideProgram::secondStartIsRefused()
