@@ -27,7 +27,8 @@ namespace
 // btn_next, in window coordinates (form geometry plus the 3-pixel border).
 const QPoint kNextButton(392 + 56, 518 + 19);
 
-// Under memcheck the guide runs 20 to 50 times slower than natively.
+// Under memcheck the guide starts in about 5 s on an idle machine, but took
+// up to a minute on a busy one: generous limits.
 constexpr int kWindowTimeoutMs = 180000;
 constexpr int kExitTimeoutMs = 240000;
 
