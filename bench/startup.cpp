@@ -8,7 +8,8 @@
 // a top-level window (SubstructureNotifyMask on the root window, so nothing is
 // polled). Memory comes from /proc/PID/status: VmHWM at the map, then VmHWM and
 // RssAnon one second later, when /proc/PID/maps also tells whether Mesa's GL
-// driver was loaded. The process is then terminated and reaped before
+// driver was loaded. The summary also gives the CPU time until the map, which
+// stays meaningful when other work competes for the machine. The process is then terminated and reaped before
 // the next one starts, so single-instance programs never meet themselves.
 //
 // Programs run round-robin, the starting program rotated by one each round, so
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <map>
@@ -73,6 +75,7 @@ struct Program
 struct Sample
 {
     double mapMs = 0;
+    double cpuAtMapMs = 0;  // time on a CPU, all threads, until the map
     long hwmAtMapKiB = 0;
     long hwmLaterKiB = 0;
     long rssAnonLaterKiB = 0;
@@ -139,6 +142,30 @@ std::map<std::string, long> readStatus(pid_t pid)
     }
     std::fclose(f);
     return values;
+}
+
+// Time the process's threads have spent on a CPU, from schedstat (ns). Unlike
+// the wall-clock time it hardly grows when other work competes for the CPUs.
+double cpuMs(pid_t pid)
+{
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = opendir(dir.c_str());
+    if (!tasks)
+        return 0;
+    unsigned long long total = 0;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        FILE* f = std::fopen((dir + "/" + entry->d_name + "/schedstat").c_str(), "r");
+        if (!f)
+            continue;
+        unsigned long long ns = 0;
+        if (std::fscanf(f, "%llu", &ns) == 1)
+            total += ns;
+        std::fclose(f);
+    }
+    closedir(tasks);
+    return total / 1e6;
 }
 
 // Whether the process has mapped a Mesa GL driver (the DRI driver or the GLX
@@ -354,6 +381,7 @@ public:
 
         std::optional<Sample> sample = waitForMap(pid, start);
         if (sample) {
+            sample->cpuAtMapMs = cpuMs(pid);
             const auto atMap = readStatus(pid);
             sample->hwmAtMapKiB = atMap.count("VmHWM") ? atMap.at("VmHWM") : 0;
             waitEvents(kSettleMs);
@@ -578,6 +606,7 @@ int main(int argc, char** argv)
     // ratios[f][i]: per-round time and peak ratios of program i to floor f
     std::vector<std::vector<std::vector<double>>> timeRatios(n, std::vector<std::vector<double>>(n));
     std::vector<std::vector<std::vector<double>>> peakRatios(n, std::vector<std::vector<double>>(n));
+    std::vector<std::vector<std::vector<double>>> cpuRatios(n, std::vector<std::vector<double>>(n));
 
     for (int round = 0; round <= rounds; ++round) {
         std::vector<Sample> got(n);
@@ -603,6 +632,7 @@ int main(int argc, char** argv)
                 const double m = static_cast<double>(got[i].hwmLaterKiB) / got[f].hwmLaterKiB;
                 timeRatios[f][i].push_back(t);
                 peakRatios[f][i].push_back(m);
+                cpuRatios[f][i].push_back(got[i].cpuAtMapMs / got[f].cpuAtMapMs);
                 std::printf("      %5.2fx t  %5.2fx m", t, m);
             }
         }
@@ -611,13 +641,14 @@ int main(int argc, char** argv)
     }
 
     std::printf("\n# medians over %d rounds\n", rounds);
-    std::printf("%-12s %10s %10s %12s %12s %12s %8s\n", "program", "map ms", "(min-max)", "HWM@map MiB",
-                "HWM@+1s MiB", "RssAnon MiB", "GL");
+    std::printf("%-12s %10s %10s %8s %12s %12s %12s %8s\n", "program", "map ms", "(min-max)", "cpu ms",
+                "HWM@map MiB", "HWM@+1s MiB", "RssAnon MiB", "GL");
     for (size_t i = 0; i < n; ++i) {
-        std::vector<double> t, h0, h1, a1;
+        std::vector<double> t, c, h0, h1, a1;
         size_t withGl = 0;
         for (const auto& s : samples[i]) {
             withGl += s.glLoaded;
+            c.push_back(s.cpuAtMapMs);
             t.push_back(s.mapMs);
             h0.push_back(mib(s.hwmAtMapKiB));
             h1.push_back(mib(s.hwmLaterKiB));
@@ -627,8 +658,8 @@ int main(int argc, char** argv)
         std::snprintf(range, sizeof range, "%.0f-%.0f", *std::min_element(t.begin(), t.end()),
                       *std::max_element(t.begin(), t.end()));
         const char* gl = withGl == samples[i].size() ? "loaded" : withGl == 0 ? "no" : "some";
-        std::printf("%-12s %10.1f %10s %12.1f %12.1f %12.1f %8s\n", programs[i].name.c_str(), median(t), range,
-                    median(h0), median(h1), median(a1), gl);
+        std::printf("%-12s %10.1f %10s %8.1f %12.1f %12.1f %12.1f %8s\n", programs[i].name.c_str(), median(t),
+                    range, median(c), median(h0), median(h1), median(a1), gl);
     }
     for (size_t f : floors) {
         std::printf("\n# median of the per-round ratios to %s (time, peak RSS = VmHWM one second after the map)\n",
@@ -636,8 +667,8 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < n; ++i) {
             if (isFloor(i))
                 continue;
-            std::printf("%-12s time %5.2fx   peak %5.2fx\n", programs[i].name.c_str(), median(timeRatios[f][i]),
-                        median(peakRatios[f][i]));
+            std::printf("%-12s time %5.2fx   peak %5.2fx   (cpu %5.2fx)\n", programs[i].name.c_str(),
+                        median(timeRatios[f][i]), median(peakRatios[f][i]), median(cpuRatios[f][i]));
         }
     }
     return 0;
