@@ -503,14 +503,16 @@ Program parseProgram(const std::string& spec)
     return p;
 }
 
-// The floor twice (Qt's default GL integration and none), the peer, the guide
-// as users start it, and the guide told to use GLX, which is what it cost
-// before it skipped the GL integration by itself.
+// The floor twice (Qt's default GL integration and none) and once showing a
+// line of Chinese text, the peer, the guide as users start it, and the guide
+// told to use GLX, which is what it cost before it skipped the GL integration
+// by itself.
 std::vector<Program> defaultPrograms()
 {
     return {
         parseProgram(std::string("floor=") + STARTUP_EMPTY_DIALOG),
         parseProgram(std::string("floor-nogl=QT_XCB_GL_INTEGRATION=none ") + STARTUP_EMPTY_DIALOG),
+        parseProgram(std::string("floor-text=QT_XCB_GL_INTEGRATION=none ") + STARTUP_EMPTY_DIALOG + " --text"),
         parseProgram("peer=/usr/bin/fcitx5-config-qt"),
         parseProgram(std::string("guide=") + STARTUP_GUIDE),
         parseProgram(std::string("guide-glx=QT_XCB_GL_INTEGRATION=xcb_glx ") + STARTUP_GUIDE),
