@@ -9,8 +9,9 @@
 // polled). Memory comes from /proc/PID/status: VmHWM at the map, then VmHWM and
 // RssAnon one second later, when /proc/PID/maps also tells whether Mesa's GL
 // driver was loaded. The summary also gives the CPU time until the map, which
-// stays meaningful when other work competes for the machine. The process is then terminated and reaped before
-// the next one starts, so single-instance programs never meet themselves.
+// stays meaningful when other work competes for the machine. The process is
+// then terminated and reaped before the next one starts, so single-instance
+// programs never meet themselves.
 //
 // Programs run round-robin, the starting program rotated by one each round, so
 // that no program always runs first or after the same neighbour. Round 0 warms
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
