@@ -18,8 +18,8 @@ struct KEYLOOM_EXPORT ApplicationInfo
     {
     }
 
-    std::string m_appName;      // "Name" of the entry, untranslated
-    std::string m_processName;  // "Exec" up to its first space, after its last "/"
+    std::string m_appName;     // "Name" of the entry, untranslated
+    std::string m_processName; // "Exec" up to its first space, after its last "/"
 };
 
 // Appends every desktop entry of type Application found below

@@ -87,7 +87,7 @@ bool ReplaceFile(const char* path, const gchar* data, gsize length)
     }
     const mode_t mode = existed ? (st.st_mode & 07777) : 0666;
     if (!g_file_set_contents_full(target.c_str(), data, static_cast<gssize>(length), G_FILE_SET_CONTENTS_CONSISTENT,
-                                  static_cast<int>(mode), nullptr)) { // the caller only needs to know it failed
+            static_cast<int>(mode), nullptr)) { // the caller only needs to know it failed
         return false;
     }
     // The new file was created through the umask; give back the exact bits.

@@ -95,7 +95,7 @@ bool StartReload(const char* program)
     // Without G_SPAWN_DO_NOT_REAP_CHILD GLib reaps the child itself, so
     // nothing is left to wait for.
     return g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                         nullptr); // a failure to start is not reported
+        nullptr); // a failure to start is not reported
 }
 
 } // namespace keyloom_detail

@@ -13,29 +13,36 @@ struct KEYLOOM_EXPORT VelkaPinyinConfig
 {
     static constexpr int DEFAULT_FONT_SIZE = 16;
 
-    int m_inputMethod = 1;                // 1 pinyin, 2 wubi
+    int m_inputMethod = 1; // 1 pinyin, 2 wubi
     int m_showCandidateNumber = 5;
     bool m_doesHideStatusBar = false;
     bool m_isFontSizeEnable = false;
     int m_fontSize = DEFAULT_FONT_SIZE;
     int m_switchChineseEnglishKey = 1;
-    int m_turnPageKey = 3;                // bits: 1 ",." 2 "-=" 4 "[]" 8 PgUp/PgDn
+    int m_turnPageKey = 3; // bits: 1 ",." 2 "-=" 4 "[]" 8 PgUp/PgDn
     bool m_customPhraseEnable = true;
-    int m_pinyinInputScheme = 1;          // 1 full pinyin, 2 + shuangpin index
+    int m_pinyinInputScheme = 1; // 1 full pinyin, 2 + shuangpin index
     bool m_doesShowCloudResult = true;
     bool m_fuzzyPinyinEnable = false;
-    int m_fuzzyPinyinOption = 0;          // one bit per fuzzy pair
-    int m_wubiInputScheme = 1;            // 1 wubi 86, 2 wubi 98
+    int m_fuzzyPinyinOption = 0; // one bit per fuzzy pair
+    int m_wubiInputScheme = 1;   // 1 wubi 86, 2 wubi 98
     bool m_doesInsertWhenFourLetterOnlyOneCandudate = true;
     bool m_canPinyinWubiMixedInput = false;
     bool m_customApplicationDefaultEnglishModeEnable = true;
     std::vector<std::string> m_defaultEnglishModeApplicationNameList = {
-        "qtcreator", "eclipse", "netbeans", "kdevelop", "gnome-terminal-",
-        "deepin-terminal", "SecureCRT", "sublime_text", "java",
+        "qtcreator",
+        "eclipse",
+        "netbeans",
+        "kdevelop",
+        "gnome-terminal-",
+        "deepin-terminal",
+        "SecureCRT",
+        "sublime_text",
+        "java",
     };
     std::string m_lastShowSettingGuideVersion;
     std::string m_lastVersion;
-    long m_lastCheckAutoUpdateTime = 0;   // 64-bit
+    long m_lastCheckAutoUpdateTime = 0; // 64-bit
     int m_chineseEnglishStatus = 1;
     bool m_isClearUserDict = false;
     std::string m_defaultInputMethodState = "Inactive";

@@ -29,8 +29,8 @@ ComboStyle::ComboStyle()
 
 ComboStyle::~ComboStyle() = default;
 
-void ComboStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                             const QWidget* widget) const
+void ComboStyle::drawControl(
+    ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     if (element != CE_MenuItem) {
         QProxyStyle::drawControl(element, option, painter, widget);
@@ -56,12 +56,10 @@ void ComboStyle::drawControl(ControlElement element, const QStyleOption* option,
     }
 
     painter->save();
-    painter->setPen(item->palette.color(QPalette::Current,
-                                        selected ? QPalette::HighlightedText : QPalette::ButtonText));
+    painter->setPen(
+        item->palette.color(QPalette::Current, selected ? QPalette::HighlightedText : QPalette::ButtonText));
     painter->setFont(item->font);
     painter->drawText(item->rect,
-                      Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip
-                          | Qt::TextShowMnemonic,
-                      item->text);
+        Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip | Qt::TextShowMnemonic, item->text);
     painter->restore();
 }

@@ -14,7 +14,7 @@ public:
     ~ComboStyle() override;
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget = nullptr) const override;
+        const QWidget* widget = nullptr) const override;
 
 private:
     Q_DISABLE_COPY(ComboStyle)

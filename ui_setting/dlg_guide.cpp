@@ -101,7 +101,7 @@ void DlgGuide::init_pages()
     }
 
     m_labelComplete->move(kPagePos.x() + (m_pageUtil->width() - m_labelComplete->width()) / 2,
-                          kPagePos.y() + (m_pageUtil->height() - m_labelComplete->height()) / 2);
+        kPagePos.y() + (m_pageUtil->height() - m_labelComplete->height()) / 2);
 
     m_labelSaveError = new QLabel(this);
     m_labelSaveError->setObjectName("label_save_error");
@@ -193,12 +193,13 @@ void DlgGuide::show_save_error()
 {
     const QString settingsFile = ConfigPath("fcitx", "velkapy", "vkconf");
     const QString fcitxFile = ConfigPath("fcitx", "config", nullptr);
-    const QString text = tr("<p style=\"color:#E64340; font-size:16pt;\">设置未能保存</p>"
-                            "<p>设置要保存到以下文件，但写入失败：</p>"
-                            "<p>%1<br>%2</p>"
-                            "<p>请确认这些文件可以写入，再点击“完成”重试。</p>"
-                            "<p>按 Esc 键关闭向导则不保存设置。</p>")
-                             .arg(settingsFile.toHtmlEscaped(), fcitxFile.toHtmlEscaped());
+    const QString text =
+        tr("<p style=\"color:#E64340; font-size:16pt;\">设置未能保存</p>"
+           "<p>设置要保存到以下文件，但写入失败：</p>"
+           "<p>%1<br>%2</p>"
+           "<p>请确认这些文件可以写入，再点击“完成”重试。</p>"
+           "<p>按 Esc 键关闭向导则不保存设置。</p>")
+            .arg(settingsFile.toHtmlEscaped(), fcitxFile.toHtmlEscaped());
     m_labelSaveError->setText(text);
     m_labelComplete->hide();
     m_labelSaveError->show();

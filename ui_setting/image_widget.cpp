@@ -50,7 +50,7 @@ void ImageWidget::scale_to_widget(const QImage& image)
     const int ratio = devicePixelRatio();
     const QRect area = geometry();
     const QSize target(roundHalfUp(static_cast<double>(area.width()) * ratio),
-                       roundHalfUp(static_cast<double>(area.height()) * ratio));
+        roundHalfUp(static_cast<double>(area.height()) * ratio));
     m_pixmap = QPixmap::fromImage(image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     m_pixmap.setDevicePixelRatio(devicePixelRatio());
 }

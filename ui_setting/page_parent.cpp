@@ -9,6 +9,4 @@ PageParent::PageParent(VelkaPinyinConfig& config, QWidget* parent)
 
 PageParent::~PageParent() = default;
 
-void PageParent::init(const VelkaPinyinConfig& /*config*/)
-{
-}
+void PageParent::init(const VelkaPinyinConfig& /*config*/) { }

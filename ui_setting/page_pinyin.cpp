@@ -14,9 +14,17 @@ constexpr int kShuangpinBase = 2;
 
 // Fuzzy sound pairs in bit order: the box of pair i stands for bit i.
 const char* const kFuzzyPairs[] = {
-    "c=ch(藏=长)",   "s=sh(四=十)",   "z=zh(咋=扎)",   "n=l(蓝=南)",
-    "f=h(福=胡)",    "r=l(然=兰)",    "an=ang(严=阳)", "en=eng(嫩=能)",
-    "in=ing(今=经)", "ian=iang(闲=想)", "uan=uang(转=装)",
+    "c=ch(藏=长)",
+    "s=sh(四=十)",
+    "z=zh(咋=扎)",
+    "n=l(蓝=南)",
+    "f=h(福=胡)",
+    "r=l(然=兰)",
+    "an=ang(严=阳)",
+    "en=eng(嫩=能)",
+    "in=ing(今=经)",
+    "ian=iang(闲=想)",
+    "uan=uang(转=装)",
 };
 constexpr int kFuzzyPairCount = int(sizeof(kFuzzyPairs) / sizeof(kFuzzyPairs[0]));
 constexpr int kFuzzyColumns = 3;

@@ -25,7 +25,7 @@ public:
         const QString number = display.mid(display.indexOf(':') + 1).section('.', 0, 0);
         m_service = QStringLiteral("org.fcitx.Fcitx-") + number;
         return bus.registerObject("/inputmethod", this, QDBusConnection::ExportScriptableSlots)
-               && bus.registerService(m_service);
+            && bus.registerService(m_service);
     }
 
     void detach()

@@ -107,7 +107,7 @@ private:
 void TestDlgGuide::initTestCase()
 {
     QVERIFY2(m_listener.attach(qEnvironmentVariable("DISPLAY")),
-             "no private session bus or DISPLAY: run under dbus-run-session with DISPLAY set");
+        "no private session bus or DISPLAY: run under dbus-run-session with DISPLAY set");
 }
 
 void TestDlgGuide::init()
@@ -144,7 +144,7 @@ QWidget* TestDlgGuide::shownPage() const
 {
     QList<QWidget*> shown;
     const QList<QWidget*> candidates = {m_dlg->findChild<PageUtil*>(), m_dlg->findChild<PagePinyin*>(),
-                                        m_dlg->findChild<PageWubi*>(), m_dlg->findChild<PageKey*>()};
+        m_dlg->findChild<PageWubi*>(), m_dlg->findChild<PageKey*>()};
     for (QWidget* page : candidates)
         if (page && page->isVisible())
             shown << page;
@@ -170,8 +170,8 @@ void TestDlgGuide::formAtStart()
 
     QCOMPARE(child<QPushButton>("btn_next")->geometry(), QRect(392, 518, 112, 38));
     QCOMPARE(child<QLabel>("label_util")->geometry(), QRect(83, 92, 32, 23));
-    for (QWidget* page : std::initializer_list<QWidget*>{m_dlg->findChild<PageUtil*>(), m_dlg->findChild<PagePinyin*>(),
-                                                          m_dlg->findChild<PageWubi*>(), m_dlg->findChild<PageKey*>()}) {
+    for (QWidget* page : std::initializer_list<QWidget*> {m_dlg->findChild<PageUtil*>(),
+             m_dlg->findChild<PagePinyin*>(), m_dlg->findChild<PageWubi*>(), m_dlg->findChild<PageKey*>()}) {
         QVERIFY(page);
         QCOMPARE(page->pos(), QPoint(24, 140));
     }
@@ -180,9 +180,9 @@ void TestDlgGuide::formAtStart()
 
 void TestDlgGuide::stepTable_data()
 {
-    QTest::addColumn<QString>("clicks");   // n = next, b = back
+    QTest::addColumn<QString>("clicks"); // n = next, b = back
     QTest::addColumn<int>("step");
-    QTest::addColumn<QString>("page");     // class name, or "picture"
+    QTest::addColumn<QString>("page"); // class name, or "picture"
     QTest::addColumn<bool>("backShown");
     QTest::addColumn<QString>("nextText");
 
@@ -292,7 +292,7 @@ void TestDlgGuide::finishingSavesEveryPage()
     clickNext();
     toggle(child<QRadioButton>("rb_ctrl"));
     clickNext();
-    QVERIFY(!QFileInfo::exists(fcitxFile()));   // nothing written before the finish
+    QVERIFY(!QFileInfo::exists(fcitxFile())); // nothing written before the finish
     clickNext();
 
     QVERIFY(!m_dlg->isVisible());
@@ -314,7 +314,7 @@ void TestDlgGuide::finishingSavesEveryPage()
 void TestDlgGuide::closingSavesNothing_data()
 {
     QTest::addColumn<int>("step");
-    QTest::addColumn<bool>("escape");   // else a close request, as from the window manager
+    QTest::addColumn<bool>("escape"); // else a close request, as from the window manager
     for (int step = 0; step <= 3; ++step)
         QTest::addRow("escape at step %d", step) << step << true;
     QTest::newRow("close at step 0") << 0 << false;
@@ -334,7 +334,7 @@ void TestDlgGuide::closingSavesNothing()
     m_dlg.reset(new DlgGuide);
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg.data()));
-    toggle(child<QRadioButton>("radio_wubi"));   // an edit that would show in the file
+    toggle(child<QRadioButton>("radio_wubi")); // an edit that would show in the file
     clickNext(step);
 
     if (escape) {
@@ -367,7 +367,7 @@ void TestDlgGuide::failedSaveStaysOnLastStep()
     QVERIFY(error->text().contains(QStringLiteral("设置未能保存")));
     QVERIFY2(error->text().contains(settingsFile()) && error->text().contains(fcitxFile()), qPrintable(error->text()));
     QCOMPARE(error->geometry(), QRect(24, 140, 480, 360));
-    QCOMPARE(shownPage(), nullptr);   // the closing picture gives way to the message
+    QCOMPARE(shownPage(), nullptr); // the closing picture gives way to the message
     QCOMPARE(child<QPushButton>("btn_next")->text(), QStringLiteral("完成"));
     QVERIFY(child<QPushButton>("btn_last")->isVisible());
     QTest::qWait(500);

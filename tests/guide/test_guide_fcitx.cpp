@@ -45,11 +45,10 @@ class FcitxContext : public QObject
 public:
     FcitxContext(const QString& service, int id)
         : m_ic(service, QStringLiteral("/inputcontext_%1").arg(id), "org.fcitx.Fcitx.InputContext",
-               QDBusConnection::sessionBus())
+            QDBusConnection::sessionBus())
     {
         QDBusConnection::sessionBus().connect(service, m_ic.path(), "org.fcitx.Fcitx.InputContext",
-                                              "UpdateClientSideUI", this,
-                                              SLOT(onClientSideUi(QString, QString, QString, QString, QString, int)));
+            "UpdateClientSideUI", this, SLOT(onClientSideUi(QString, QString, QString, QString, QString, int)));
         m_ic.call("SetCapacity", kCapClientSideUi | kCapPreedit);
         m_ic.call("FocusIn");
     }
@@ -124,8 +123,8 @@ void TestGuideFcitx::initTestCase()
 
     m_service = QStringLiteral("org.fcitx.Fcitx-") + m_x.display().mid(1);
     QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(m_service), 15000);
-    m_inputMethod.reset(new QDBusInterface(m_service, "/inputmethod", "org.fcitx.Fcitx.InputMethod",
-                                           QDBusConnection::sessionBus()));
+    m_inputMethod.reset(
+        new QDBusInterface(m_service, "/inputmethod", "org.fcitx.Fcitx.InputMethod", QDBusConnection::sessionBus()));
 }
 
 void TestGuideFcitx::cleanupTestCase()
@@ -141,8 +140,8 @@ void TestGuideFcitx::cleanupTestCase()
 
 FcitxContext* TestGuideFcitx::newContext()
 {
-    QDBusMessage reply = m_inputMethod->call("CreateICv3", QStringLiteral("test_guide_fcitx"),
-                                             int(QCoreApplication::applicationPid()));
+    QDBusMessage reply =
+        m_inputMethod->call("CreateICv3", QStringLiteral("test_guide_fcitx"), int(QCoreApplication::applicationPid()));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return nullptr;
     return new FcitxContext(m_service, reply.arguments().first().toInt());
@@ -163,14 +162,14 @@ int TestGuideFcitx::candidateCount(FcitxContext* ic)
     timer.start();
     while (ic->candidates.isEmpty() && timer.elapsed() < 5000)
         QTest::qWait(50);
-    QTest::qWait(200);   // the last update wins
+    QTest::qWait(200); // the last update wins
     const QStringList words = ic->candidates.split(' ', Qt::SkipEmptyParts);
     int count = 0;
     for (const QString& word : words)
         if (word.contains('.'))
             ++count;
     qDebug() << "candidates:" << ic->candidates;
-    ic->key(0xff1b);   // Escape clears the preedit
+    ic->key(0xff1b); // Escape clears the preedit
     return count;
 }
 
@@ -211,7 +210,7 @@ void TestGuideFcitx::guideSettingsReachRunningFcitx()
     QVERIFY(guide.waitForStarted(5000));
     const qulonglong window = m_x.waitForWindow(guide.processId(), 15000);
     if (!window)
-        guide.waitForFinished(1000);   // another guide holding the lock: status 255
+        guide.waitForFinished(1000); // another guide holding the lock: status 255
     QVERIFY2(window, guide.readAllStandardOutput().constData());
     m_x.click(window, kCandidateCombo.x(), kCandidateCombo.y());
     QTest::qWait(500);

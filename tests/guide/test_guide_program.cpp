@@ -113,8 +113,8 @@ bool TestGuideProgram::startGuide()
     if (m_window == 0) {
         // Another guide holding the lock makes this one leave with 255.
         m_guide.waitForFinished(1000);
-        const QByteArray why = "no window; stdout: " + m_guide.readAllStandardOutput()
-                               + " stderr: " + m_guide.readAllStandardError();
+        const QByteArray why =
+            "no window; stdout: " + m_guide.readAllStandardOutput() + " stderr: " + m_guide.readAllStandardError();
         QTest::qFail(why.constData(), __FILE__, __LINE__);
         return false;
     }
@@ -158,8 +158,8 @@ void TestGuideProgram::windowIsFramelessAtFixedSize()
     QCOMPARE(image.size(), QSize(528, 589));
     for (const QPoint& corner : {QPoint(0, 0), QPoint(527, 0), QPoint(0, 588), QPoint(527, 588)})
         QCOMPARE(QColor(image.pixel(corner)), QColor(Qt::black));
-    QCOMPARE(QColor(image.pixel(1, 294)), QColor("#c9c9c9"));   // border, left edge
-    QCOMPARE(QColor(image.pixel(12, 300)), QColor("#ececec"));  // inner panel
+    QCOMPARE(QColor(image.pixel(1, 294)), QColor("#c9c9c9"));  // border, left edge
+    QCOMPARE(QColor(image.pixel(12, 300)), QColor("#ececec")); // inner panel
 }
 
 void TestGuideProgram::secondStartIsRefused()
@@ -178,8 +178,8 @@ void TestGuideProgram::secondStartIsRefused()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 255);
     const QString out = QString::fromLocal8Bit(second.readAllStandardOutput());
-    QVERIFY2(out.startsWith(QStringLiteral("Can not lock /tmp/vkpy_guide.pid: ")) && out.endsWith(".\n"),
-             qPrintable(out));
+    QVERIFY2(
+        out.startsWith(QStringLiteral("Can not lock /tmp/vkpy_guide.pid: ")) && out.endsWith(".\n"), qPrintable(out));
     QCOMPARE(m_x.xdotool({"search", "--onlyvisible", "--pid", QString::number(second.processId())}), QString());
 
     QCOMPARE(m_guide.state(), QProcess::Running);

@@ -123,8 +123,7 @@ void XSession::click(qulonglong window, int x, int y) const
 {
     // No --sync: xdotool can wait forever for a move to the spot where the
     // pointer already is. XTest events arrive in order anyway.
-    xdotool({"mousemove", "--window", QString::number(window), QString::number(x), QString::number(y), "click",
-             "1"});
+    xdotool({"mousemove", "--window", QString::number(window), QString::number(x), QString::number(y), "click", "1"});
     // At a user's pace: the guide handles each click before the next comes,
     // and two clicks on one spot are not taken for a double click (the
     // toolkit's interval is 400 ms).

@@ -13,7 +13,7 @@ int main()
     const auto start = std::chrono::steady_clock::now();
     ActiveVelkaPYConfig();
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    std::printf("%lld\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    std::printf(
+        "%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
     return 0;
 }

@@ -87,8 +87,8 @@ inline void emptyDir(const QString& dir)
 inline QStringList listTree(const QString& dir)
 {
     QStringList paths;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         paths << it.next();
     }
@@ -110,7 +110,7 @@ inline QString fixturePath(const char* name)
         if (!configHome.isValid()) {                                                                                   \
             return 2;                                                                                                  \
         }                                                                                                              \
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));                                             \
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));                                              \
         QCoreApplication app(argc, argv);                                                                              \
         TestClass test(configHome.path());                                                                             \
         return QTest::qExec(&test, argc, argv);                                                                        \

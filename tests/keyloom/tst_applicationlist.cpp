@@ -14,7 +14,7 @@ class TestApplicationList : public QObject
     Q_OBJECT
 
 public:
-    explicit TestApplicationList(const QString&) {}
+    explicit TestApplicationList(const QString&) { }
 
 private slots:
     void init();
@@ -77,47 +77,50 @@ void TestApplicationList::entries_data()
     QTest::addColumn<Files>("files");
     QTest::addColumn<QStringList>("expected"); // "name|process", sorted
 
-    QTest::newRow("empty root") << Files{} << QStringList{};
-    QTest::newRow("extension rules") << Files{
+    QTest::newRow("empty root") << Files {} << QStringList {};
+    QTest::newRow("extension rules") << Files {
         {"foo.desktop", entry("Application", "Foo", "foo")},
         {"bak.desktop.bak", entry("Application", "Bak", "bak")},
         {"upper.DESKTOP", entry("Application", "Upper", "upper")},
         {".hidden.desktop", entry("Application", "Hidden", "hidden")},
         {"desktop", entry("Application", "Bare", "bare")},
-    } << QStringList{"Foo|foo"};
-    QTest::newRow("type rules") << Files{
+    } << QStringList {"Foo|foo"};
+    QTest::newRow("type rules") << Files {
         {"lower.desktop", entry("application", "Lower", "lower")},
         {"link.desktop", entry("Link", "Link", "link")},
         {"dir.desktop", entry("Directory", "Dir", "dir")},
         {"notype.desktop", entry(QByteArray(), "NoType", "notype")},
         {"othergroup.desktop", "[Other]\nType=Application\nName=Other\n"},
         {"malformed.desktop", "[Desktop Entry\nType=Application\n"},
-        {"binary.desktop", QByteArray("\x7f" "ELF\x01\x00\x00", 7)},
-    } << QStringList{"Lower|lower"};
-    QTest::newRow("process names") << Files{
+        {"binary.desktop",
+            QByteArray("\x7f"
+                       "ELF\x01\x00\x00",
+                7)},
+    } << QStringList {"Lower|lower"};
+    QTest::newRow("process names") << Files {
         {"a.desktop", entry("Application", "Terminal", "/usr/bin/gnome-terminal")},
         {"b.desktop", entry("Application", "Gedit", "gedit %U")},
         {"c.desktop", entry("Application", "Tool", "/opt/app/bin/tool --new-window %u")},
         {"d.desktop", entry("Application", "Env", "env VAR=1 prog")},
         {"e.desktop", entry("Application", "Space", "\\sleading")}, // escaped leading space
         {"f.desktop", entry("Application", "Quoted", "\"/opt/my app/run\" %f")},
-    } << QStringList{"Env|env", "Gedit|gedit", "Quoted|my", "Space|", "Terminal|gnome-terminal", "Tool|tool"};
-    QTest::newRow("missing name or exec") << Files{
+    } << QStringList {"Env|env", "Gedit|gedit", "Quoted|my", "Space|", "Terminal|gnome-terminal", "Tool|tool"};
+    QTest::newRow("missing name or exec") << Files {
         {"noname.desktop", entry("Application", QByteArray(), "/usr/bin/xterm")},
         {"noexec.desktop", entry("Application", "NoExec", QByteArray())},
-    } << QStringList{"NoExec|", "|xterm"};
-    QTest::newRow("untranslated name") << Files{
+    } << QStringList {"NoExec|", "|xterm"};
+    QTest::newRow("untranslated name") << Files {
         {"l10n.desktop", "[Desktop Entry]\nType=Application\nName[de]=Bearbeiter\nName=Editor\nExec=ed\n"},
-    } << QStringList{"Editor|ed"};
-    QTest::newRow("nested directories") << Files{
+    } << QStringList {"Editor|ed"};
+    QTest::newRow("nested directories") << Files {
         {"top.desktop", entry("Application", "Top", "top")},
         {"kde/sub/deep.desktop", entry("Application", "Deep", "deep")},
         {".hiddendir/h.desktop", entry("Application", "InHidden", "h")},
-    } << QStringList{"Deep|deep", "Top|top"};
-    QTest::newRow("duplicates kept") << Files{
+    } << QStringList {"Deep|deep", "Top|top"};
+    QTest::newRow("duplicates kept") << Files {
         {"one.desktop", entry("Application", "Same", "same")},
         {"two.desktop", entry("Application", "Same", "same")},
-    } << QStringList{"Same|same", "Same|same"};
+    } << QStringList {"Same|same", "Same|same"};
 }
 
 void TestApplicationList::entries()
@@ -149,7 +152,7 @@ void TestApplicationList::walkPaths()
     }
     got.sort();
     const QString r = m_root->path();
-    QCOMPARE(got, (QStringList{r + "/a.desktop", r + "/sub/b.desktop", r + "/sub/more/d.desktop"}));
+    QCOMPARE(got, (QStringList {r + "/a.desktop", r + "/sub/b.desktop", r + "/sub/more/d.desktop"}));
 }
 
 void TestApplicationList::linksAreFiles()
@@ -166,7 +169,7 @@ void TestApplicationList::linksAreFiles()
 
     std::vector<ApplicationInfo> apps;
     QVERIFY(keyloom_detail::ListApplications(QFile::encodeName(m_root->path()).toStdString(), apps));
-    QCOMPARE(summary(apps), QStringList{"Real|real"});
+    QCOMPARE(summary(apps), QStringList {"Real|real"});
 }
 
 void TestApplicationList::rootUnreadable_data()
@@ -185,9 +188,9 @@ void TestApplicationList::rootUnreadable()
     if (isFile) {
         QVERIFY(writeFile(root, entry("Application", "X", "x")));
     }
-    std::vector<ApplicationInfo> apps{ApplicationInfo("Kept", "kept")};
+    std::vector<ApplicationInfo> apps {ApplicationInfo("Kept", "kept")};
     QVERIFY(!keyloom_detail::ListApplications(QFile::encodeName(root).toStdString(), apps));
-    QCOMPARE(summary(apps), QStringList{"Kept|kept"});
+    QCOMPARE(summary(apps), QStringList {"Kept|kept"});
 }
 
 void TestApplicationList::appendsToCallersList()
@@ -198,7 +201,7 @@ void TestApplicationList::appendsToCallersList()
     std::vector<ApplicationInfo> apps;
     QVERIFY(keyloom_detail::ListApplications(root, apps));
     QVERIFY(keyloom_detail::ListApplications(root, apps));
-    QCOMPARE(summary(apps), (QStringList{"A|a", "A|a", "B|b", "B|b"}));
+    QCOMPARE(summary(apps), (QStringList {"A|a", "A|a", "B|b", "B|b"}));
 }
 
 void TestApplicationList::systemDirectory()

@@ -85,13 +85,12 @@ QByteArray TestKeyloom::valueOnDisk(const QString& path, const QByteArray& group
 void TestKeyloom::getInstanceFromThreads()
 {
     // Catches a racy lazy creation that hands threads different stores.
-    std::atomic<bool> go{false};
+    std::atomic<bool> go {false};
     std::vector<Keyloom*> seen(8, nullptr);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i) {
         threads.emplace_back([&go, &seen, i] {
-            while (!go.load()) {
-            }
+            while (!go.load()) { }
             seen[i] = Keyloom::GetInstance();
         });
     }
@@ -144,14 +143,13 @@ void TestKeyloom::routing_data()
 
     QTest::newRow("candidate count") << QByteArray("sys_Output_CandidateWordNumber") << true << QByteArray("Output")
                                      << QByteArray("CandidateWordNumber");
-    QTest::newRow("initial state") << QByteArray("sys_Program_DefaultInputMethodState") << true
-                                   << QByteArray("Program") << QByteArray("DefaultInputMethodState");
+    QTest::newRow("initial state") << QByteArray("sys_Program_DefaultInputMethodState") << true << QByteArray("Program")
+                                   << QByteArray("DefaultInputMethodState");
     QTest::newRow("plain") << QByteArray("InputMethod") << false << QByteArray("VelkaPinyin")
                            << QByteArray("InputMethod");
-    QTest::newRow("four characters") << QByteArray("abc_") << false << QByteArray("VelkaPinyin")
-                                     << QByteArray("abc_");
-    QTest::newRow("underscore at index 2") << QByteArray("ab_cd_ef") << false << QByteArray("VelkaPinyin")
-                                           << QByteArray("ab_cd_ef");
+    QTest::newRow("four characters") << QByteArray("abc_") << false << QByteArray("VelkaPinyin") << QByteArray("abc_");
+    QTest::newRow("underscore at index 2")
+        << QByteArray("ab_cd_ef") << false << QByteArray("VelkaPinyin") << QByteArray("ab_cd_ef");
     QTest::newRow("any prefix letters") << QByteArray("abc_Group_Key") << true << QByteArray("Group")
                                         << QByteArray("Key");
     QTest::newRow("underscore in key") << QByteArray("sys_Hotkey_Prev_Page") << true << QByteArray("Hotkey")
@@ -289,7 +287,7 @@ Q_DECLARE_METATYPE(Type)
 
 void TestKeyloom::typedReads_data()
 {
-    QTest::addColumn<QByteArray>("stored");    // value line text, or empty for none
+    QTest::addColumn<QByteArray>("stored"); // value line text, or empty for none
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<Type>("type");
     QTest::addColumn<QVariant>("initial");
@@ -297,12 +295,12 @@ void TestKeyloom::typedReads_data()
     QTest::addColumn<QVariant>("expected");
 
     // Plain booleans: GLib's reading, the value always overwritten.
-    QTest::newRow("plain bool missing") << QByteArray() << QByteArray("Flag") << Type::Bool << QVariant(true)
-                                        << false << QVariant(false);
+    QTest::newRow("plain bool missing") << QByteArray() << QByteArray("Flag") << Type::Bool << QVariant(true) << false
+                                        << QVariant(false);
     QTest::newRow("plain bool true") << QByteArray("true") << QByteArray("Flag") << Type::Bool << QVariant(false)
                                      << true << QVariant(true);
-    QTest::newRow("plain bool unparsable") << QByteArray("yes") << QByteArray("Flag") << Type::Bool
-                                           << QVariant(true) << false << QVariant(false);
+    QTest::newRow("plain bool unparsable")
+        << QByteArray("yes") << QByteArray("Flag") << Type::Bool << QVariant(true) << false << QVariant(false);
     // Prefixed booleans: fcitx's spelling; other text leaves the value.
     QTest::newRow("prefixed True") << QByteArray("True") << QByteArray("sys_Output_Flag") << Type::Bool
                                    << QVariant(false) << true << QVariant(true);
@@ -314,35 +312,35 @@ void TestKeyloom::typedReads_data()
                                    << QVariant(false) << true << QVariant(false);
     QTest::newRow("prefixed FALSE") << QByteArray("FALSE") << QByteArray("sys_Output_Flag") << Type::Bool
                                     << QVariant(true) << true << QVariant(true);
-    QTest::newRow("prefixed digit") << QByteArray("1") << QByteArray("sys_Output_Flag") << Type::Bool
-                                    << QVariant(false) << true << QVariant(false);
-    QTest::newRow("prefixed bool missing") << QByteArray() << QByteArray("sys_Output_Flag") << Type::Bool
-                                           << QVariant(true) << false << QVariant(true);
+    QTest::newRow("prefixed digit") << QByteArray("1") << QByteArray("sys_Output_Flag") << Type::Bool << QVariant(false)
+                                    << true << QVariant(false);
+    QTest::newRow("prefixed bool missing")
+        << QByteArray() << QByteArray("sys_Output_Flag") << Type::Bool << QVariant(true) << false << QVariant(true);
     // Numbers.
     QTest::newRow("long missing") << QByteArray() << QByteArray("Number") << Type::Long << QVariant(9LL) << false
                                   << QVariant(0LL);
-    QTest::newRow("long text") << QByteArray("abc") << QByteArray("Number") << Type::Long << QVariant(9LL)
-                               << false << QVariant(0LL);
-    QTest::newRow("long above 2^32") << QByteArray("5000000000") << QByteArray("Number") << Type::Long
-                                     << QVariant(0LL) << true << QVariant(5000000000LL);
+    QTest::newRow("long text") << QByteArray("abc") << QByteArray("Number") << Type::Long << QVariant(9LL) << false
+                               << QVariant(0LL);
+    QTest::newRow("long above 2^32") << QByteArray("5000000000") << QByteArray("Number") << Type::Long << QVariant(0LL)
+                                     << true << QVariant(5000000000LL);
     QTest::newRow("int missing") << QByteArray() << QByteArray("Number") << Type::Int << QVariant(7) << false
                                  << QVariant(7);
     QTest::newRow("int text") << QByteArray("abc") << QByteArray("Number") << Type::Int << QVariant(7) << false
                               << QVariant(7);
-    QTest::newRow("int low 32 bits") << QByteArray("4294967297") << QByteArray("Number") << Type::Int
-                                     << QVariant(7) << true << QVariant(1);
-    QTest::newRow("int negative") << QByteArray("-1") << QByteArray("sys_Output_Number") << Type::Int
-                                  << QVariant(7) << true << QVariant(-1);
+    QTest::newRow("int low 32 bits") << QByteArray("4294967297") << QByteArray("Number") << Type::Int << QVariant(7)
+                                     << true << QVariant(1);
+    QTest::newRow("int negative") << QByteArray("-1") << QByteArray("sys_Output_Number") << Type::Int << QVariant(7)
+                                  << true << QVariant(-1);
     // Strings.
-    QTest::newRow("string missing") << QByteArray() << QByteArray("Text") << Type::String << QVariant("keep")
-                                    << false << QVariant("keep");
-    QTest::newRow("string escapes undone") << QByteArray("a\\nb\\sc") << QByteArray("sys_Output_Text")
-                                           << Type::String << QVariant("") << true << QVariant("a\nb c");
+    QTest::newRow("string missing") << QByteArray() << QByteArray("Text") << Type::String << QVariant("keep") << false
+                                    << QVariant("keep");
+    QTest::newRow("string escapes undone") << QByteArray("a\\nb\\sc") << QByteArray("sys_Output_Text") << Type::String
+                                           << QVariant("") << true << QVariant("a\nb c");
     QTest::newRow("string UTF-8") << QByteArray("\xe6\x8b\xbc\xe9\x9f\xb3") << QByteArray("Text") << Type::String
                                   << QVariant("") << true << QVariant(QString::fromUtf8("\xe6\x8b\xbc\xe9\x9f\xb3"));
     // GLib cannot interpret these (and logs a warning for the second).
-    QTest::newRow("string bad escape") << QByteArray("a\\(b") << QByteArray("Text") << Type::String
-                                       << QVariant("keep") << false << QVariant("keep");
+    QTest::newRow("string bad escape") << QByteArray("a\\(b") << QByteArray("Text") << Type::String << QVariant("keep")
+                                       << false << QVariant("keep");
     QTest::newRow("string bad escape, end backslash") << QByteArray("a\\(b\\") << QByteArray("sys_Output_Text")
                                                       << Type::String << QVariant("keep") << false << QVariant("keep");
 }
@@ -498,16 +496,17 @@ void TestKeyloom::keepsCommentsAndUnknownGroups()
 {
     // Catches a write-back that drops comments or groups the store does not
     // use, or that loses the changed value's neighbours.
-    const QByteArray before = "# Written by fcitx\n\n"
-                              "[Unknown]\n"
-                              "# keep me\n"
-                              "Foo=bar\n"
-                              "\n"
-                              "[Output]\n"
-                              "# Candidate Word Number\n"
-                              "#CandidateWordNumber=5\n"
-                              "CandidateWordNumber=5\n"
-                              "Other=x\n";
+    const QByteArray before =
+        "# Written by fcitx\n\n"
+        "[Unknown]\n"
+        "# keep me\n"
+        "Foo=bar\n"
+        "\n"
+        "[Output]\n"
+        "# Candidate Word Number\n"
+        "#CandidateWordNumber=5\n"
+        "CandidateWordNumber=5\n"
+        "Other=x\n";
     QVERIFY(writeFile(m_sysPath, before));
     Keyloom* store = Keyloom::GetInstance();
     store->LoadFile();

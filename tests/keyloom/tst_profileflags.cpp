@@ -42,12 +42,10 @@ void TestProfileFlags::flags_data()
     QTest::newRow("no profile") << false << QByteArray() << true << false;
     QTest::newRow("wide punctuation off") << true << QByteArray("[Profile]\nWidePunc=False\n") << false << false;
     QTest::newRow("full width on") << true << QByteArray("[Profile]\nFullWidth=True\n") << true << true;
-    QTest::newRow("both flipped") << true << QByteArray("[Profile]\nWidePunc=False\nFullWidth=True\n") << false
-                                  << true;
-    QTest::newRow("lower case says nothing") << true << QByteArray("[Profile]\nWidePunc=false\nFullWidth=true\n")
-                                             << true << false;
-    QTest::newRow("digits say nothing") << true << QByteArray("[Profile]\nWidePunc=0\nFullWidth=1\n") << true
-                                        << false;
+    QTest::newRow("both flipped") << true << QByteArray("[Profile]\nWidePunc=False\nFullWidth=True\n") << false << true;
+    QTest::newRow("lower case says nothing")
+        << true << QByteArray("[Profile]\nWidePunc=false\nFullWidth=true\n") << true << false;
+    QTest::newRow("digits say nothing") << true << QByteArray("[Profile]\nWidePunc=0\nFullWidth=1\n") << true << false;
     QTest::newRow("other group") << true << QByteArray("[Other]\nWidePunc=False\nFullWidth=True\n") << true << false;
     QTest::newRow("malformed profile") << true << QByteArray("[Profile]\nWidePunc=False\nFullWidth=True\nbroken\n")
                                        << true << false;

@@ -51,38 +51,40 @@ private:
 };
 
 // What a save of a default record writes when neither file exists.
-static const QByteArray kDefaultVk = "[VelkaPinyin]\n"
-                                     "InputMethod=1\n"
-                                     "DoesHideStatusBar=false\n"
-                                     "IsFontSizeEnable=false\n"
-                                     "FontSize=16\n"
-                                     "SwitchChineseEnglishKey=1\n"
-                                     "TurnPageKey=3\n"
-                                     "CustomPhraseEnable=true\n"
-                                     "PinyinInputScheme=1\n"
-                                     "DoesShowCloudResult=true\n"
-                                     "FuzzyPinyinEnable=false\n"
-                                     "FuzzyPinyinConfig=0\n"
-                                     "WubiInputScheme=1\n"
-                                     "DoesInsertWhenFourLetterOnlyOneCandudate=true\n"
-                                     "CanPinyinWubiMixedInput=false\n"
-                                     "CustomApplicationDefaultEnglishModeEnable=true\n"
-                                     "DefaultEnglishModeApplicationNameList=qtcreator/eclipse/netbeans/kdevelop/"
-                                     "gnome-terminal-/deepin-terminal/SecureCRT/sublime_text/java/\n"
-                                     "LastShowSettingGuideVersion=\n"
-                                     "LastVersion=\n"
-                                     "LastCheckAutoUpdateTime=0\n"
-                                     "ChineseEnglishStatus=1\n"
-                                     "IsClearUserDict=false\n";
-static const QByteArray kDefaultSys = "[Output]\n"
-                                      "CandidateWordNumber=5\n"
-                                      "\n"
-                                      "[Hotkey]\n"
-                                      "PrevPageKey=, -\n"
-                                      "NextPageKey=. =\n"
-                                      "\n"
-                                      "[Program]\n"
-                                      "DefaultInputMethodState=Inactive\n";
+static const QByteArray kDefaultVk =
+    "[VelkaPinyin]\n"
+    "InputMethod=1\n"
+    "DoesHideStatusBar=false\n"
+    "IsFontSizeEnable=false\n"
+    "FontSize=16\n"
+    "SwitchChineseEnglishKey=1\n"
+    "TurnPageKey=3\n"
+    "CustomPhraseEnable=true\n"
+    "PinyinInputScheme=1\n"
+    "DoesShowCloudResult=true\n"
+    "FuzzyPinyinEnable=false\n"
+    "FuzzyPinyinConfig=0\n"
+    "WubiInputScheme=1\n"
+    "DoesInsertWhenFourLetterOnlyOneCandudate=true\n"
+    "CanPinyinWubiMixedInput=false\n"
+    "CustomApplicationDefaultEnglishModeEnable=true\n"
+    "DefaultEnglishModeApplicationNameList=qtcreator/eclipse/netbeans/kdevelop/"
+    "gnome-terminal-/deepin-terminal/SecureCRT/sublime_text/java/\n"
+    "LastShowSettingGuideVersion=\n"
+    "LastVersion=\n"
+    "LastCheckAutoUpdateTime=0\n"
+    "ChineseEnglishStatus=1\n"
+    "IsClearUserDict=false\n";
+static const QByteArray kDefaultSys =
+    "[Output]\n"
+    "CandidateWordNumber=5\n"
+    "\n"
+    "[Hotkey]\n"
+    "PrevPageKey=, -\n"
+    "NextPageKey=. =\n"
+    "\n"
+    "[Program]\n"
+    "DefaultInputMethodState=Inactive\n";
 
 // Every field by name, so records can be compared and shown field by field.
 static QVariantMap fields(const VelkaPinyinConfig& c)
@@ -167,41 +169,42 @@ void TestVkpyConfig::loadWithoutFiles()
 
 void TestVkpyConfig::loadValues_data()
 {
-    QTest::addColumn<QByteArray>("vk");   // lines of group VelkaPinyin
-    QTest::addColumn<QByteArray>("sys");  // whole framework file
+    QTest::addColumn<QByteArray>("vk");  // lines of group VelkaPinyin
+    QTest::addColumn<QByteArray>("sys"); // whole framework file
     QTest::addColumn<QString>("field");
     QTest::addColumn<QVariant>("expected");
 
-    const QStringList defaultNames = fields(VelkaPinyinConfig())["m_defaultEnglishModeApplicationNameList"].toStringList();
+    const QStringList defaultNames =
+        fields(VelkaPinyinConfig())["m_defaultEnglishModeApplicationNameList"].toStringList();
     QTest::newRow("turn page key") << QByteArray("TurnPageKey=5\n") << QByteArray() << "m_turnPageKey" << QVariant(5);
-    QTest::newRow("names with empty pieces") << QByteArray("DefaultEnglishModeApplicationNameList=a//b/\n")
-                                             << QByteArray() << "m_defaultEnglishModeApplicationNameList"
-                                             << QVariant(QStringList{"a", "b"});
+    QTest::newRow("names with empty pieces")
+        << QByteArray("DefaultEnglishModeApplicationNameList=a//b/\n") << QByteArray()
+        << "m_defaultEnglishModeApplicationNameList" << QVariant(QStringList {"a", "b"});
     QTest::newRow("names leading slash") << QByteArray("DefaultEnglishModeApplicationNameList=/a\n") << QByteArray()
-                                         << "m_defaultEnglishModeApplicationNameList" << QVariant(QStringList{"a"});
+                                         << "m_defaultEnglishModeApplicationNameList" << QVariant(QStringList {"a"});
     QTest::newRow("names empty") << QByteArray("DefaultEnglishModeApplicationNameList=\n") << QByteArray()
                                  << "m_defaultEnglishModeApplicationNameList" << QVariant(QStringList());
     QTest::newRow("names missing") << QByteArray("Unrelated=2\n") << QByteArray()
                                    << "m_defaultEnglishModeApplicationNameList" << QVariant(defaultNames);
     QTest::newRow("64-bit time") << QByteArray("LastCheckAutoUpdateTime=3000000000\n") << QByteArray()
                                  << "m_lastCheckAutoUpdateTime" << QVariant(3000000000LL);
-    QTest::newRow("int keeps low 32 bits") << QByteArray("ChineseEnglishStatus=4294967297\n") << QByteArray()
-                                           << "m_chineseEnglishStatus" << QVariant(1);
+    QTest::newRow("int keeps low 32 bits")
+        << QByteArray("ChineseEnglishStatus=4294967297\n") << QByteArray() << "m_chineseEnglishStatus" << QVariant(1);
     QTest::newRow("text in int key") << QByteArray("FontSize=big\n") << QByteArray() << "m_fontSize" << QVariant(16);
     QTest::newRow("unparsable bool") << QByteArray("DoesShowCloudResult=maybe\n") << QByteArray()
                                      << "m_doesShowCloudResult" << QVariant(true);
     QTest::newRow("bool") << QByteArray("DoesHideStatusBar=true\n") << QByteArray() << "m_doesHideStatusBar"
                           << QVariant(true);
-    QTest::newRow("fuzzy option key name") << QByteArray("FuzzyPinyinConfig=6\n") << QByteArray()
-                                           << "m_fuzzyPinyinOption" << QVariant(6);
-    QTest::newRow("candidate count from fcitx") << QByteArray() << QByteArray("[Output]\nCandidateWordNumber=9\n")
-                                                << "m_showCandidateNumber" << QVariant(9);
-    QTest::newRow("initial state from fcitx") << QByteArray()
-                                              << QByteArray("[Program]\nDefaultInputMethodState=Active\n")
-                                              << "m_defaultInputMethodState" << QVariant("Active");
-    QTest::newRow("page keys are not read back") << QByteArray()
-                                                 << QByteArray("[Hotkey]\nPrevPageKey=PGUP\nNextPageKey=PGDN\n")
-                                                 << "m_turnPageKey" << QVariant(3);
+    QTest::newRow("fuzzy option key name")
+        << QByteArray("FuzzyPinyinConfig=6\n") << QByteArray() << "m_fuzzyPinyinOption" << QVariant(6);
+    QTest::newRow("candidate count from fcitx")
+        << QByteArray() << QByteArray("[Output]\nCandidateWordNumber=9\n") << "m_showCandidateNumber" << QVariant(9);
+    QTest::newRow("initial state from fcitx")
+        << QByteArray() << QByteArray("[Program]\nDefaultInputMethodState=Active\n") << "m_defaultInputMethodState"
+        << QVariant("Active");
+    QTest::newRow("page keys are not read back")
+        << QByteArray() << QByteArray("[Hotkey]\nPrevPageKey=PGUP\nNextPageKey=PGDN\n") << "m_turnPageKey"
+        << QVariant(3);
 }
 
 void TestVkpyConfig::loadValues()
@@ -311,21 +314,22 @@ void TestVkpyConfig::keepsUnknownKeysAndComments()
 {
     // Catches a save that rebuilds the settings file from the record alone,
     // dropping keys, groups and comments that others put there.
-    QVERIFY(writeFile(m_vkPath, "# user notes\n"
-                                "[VelkaPinyin]\n"
-                                "# chosen by hand\n"
-                                "FontSize=20\n"
-                                "Extra=kept\n"
-                                "\n"
-                                "[Other]\n"
-                                "Key=value\n"));
+    QVERIFY(writeFile(m_vkPath,
+        "# user notes\n"
+        "[VelkaPinyin]\n"
+        "# chosen by hand\n"
+        "FontSize=20\n"
+        "Extra=kept\n"
+        "\n"
+        "[Other]\n"
+        "Key=value\n"));
     VelkaPinyinConfig config;
     QVERIFY(LoadVelkaPYConfig(config));
     QCOMPARE(config.m_fontSize, 20);
     QVERIFY(SaveVelkaPYConfig(config));
     const QByteArray after = readFile(m_vkPath);
     QVERIFY2(after.startsWith("# user notes\n\n[VelkaPinyin]\n# chosen by hand\nFontSize=20\nExtra=kept\n"),
-             after.constData());
+        after.constData());
     QVERIFY2(after.contains("\n[Other]\nKey=value\n"), after.constData());
     QCOMPARE(rawValue(m_vkPath, "VelkaPinyin", "InputMethod"), QByteArray("1"));
 }
@@ -361,7 +365,7 @@ void TestVkpyConfig::fcitxConfigSurvives()
             if (line.isEmpty()) {
                 ++blanks;
             } else if (!line.startsWith("CandidateWordNumber=") && !line.startsWith("PrevPageKey=")
-                       && !line.startsWith("NextPageKey=") && !line.startsWith("DefaultInputMethodState=")) {
+                && !line.startsWith("NextPageKey=") && !line.startsWith("DefaultInputMethodState=")) {
                 content << line;
             }
         }
@@ -372,8 +376,8 @@ void TestVkpyConfig::fcitxConfigSurvives()
     split(saved, savedLines, savedBlanks);
     QCOMPARE(savedLines, originalLines);
     QCOMPARE(saved.count("\nCandidateWordNumber=") + saved.count("\nPrevPageKey=") + saved.count("\nNextPageKey=")
-                 + saved.count("\nDefaultInputMethodState="),
-             4);
+            + saved.count("\nDefaultInputMethodState="),
+        4);
     QVERIFY2(savedBlanks == originalBlanks || savedBlanks == originalBlanks + 3, saved.constData());
 
     // Once the keys exist they are replaced in place: saving the same record
@@ -387,7 +391,7 @@ Q_DECLARE_METATYPE(Fault)
 
 void TestVkpyConfig::brokenFilesKept_data()
 {
-    QTest::addColumn<QString>("broken");     // path below the config home
+    QTest::addColumn<QString>("broken"); // path below the config home
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QByteArray>("content"); // the broken file's bytes
 
@@ -519,11 +523,12 @@ void TestVkpyConfig::reloadStartedWithoutWaiting()
     QVERIFY(dir.isValid());
     const QString program = dir.filePath("fake-remote");
     const QString record = program + ".args";
-    QVERIFY(writeFile(program, "#!/bin/sh\n"
-                               "printf '%s\\n' \"$@\" > \"$0.args.tmp\"\n"
-                               "mv \"$0.args.tmp\" \"$0.args\"\n"
-                               "sleep 3\n"
-                               "echo finished >> \"$0.args\"\n"));
+    QVERIFY(writeFile(program,
+        "#!/bin/sh\n"
+        "printf '%s\\n' \"$@\" > \"$0.args.tmp\"\n"
+        "mv \"$0.args.tmp\" \"$0.args\"\n"
+        "sleep 3\n"
+        "echo finished >> \"$0.args\"\n"));
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     QElapsedTimer timer;
@@ -558,20 +563,22 @@ void TestVkpyConfig::exportedReloadRunsFcitxRemote()
     QVERIFY(dir.isValid());
     const QString fake = dir.filePath("fake-remote");
     const QString record = dir.filePath("record");
-    QVERIFY(writeFile(fake, "#!/bin/sh\n"
-                            "exec >/dev/null 2>&1\n"
-                            "printf '%s\\n' \"$0\" \"$@\" > \"$RELOAD_RECORD.tmp\"\n"
-                            "mv \"$RELOAD_RECORD.tmp\" \"$RELOAD_RECORD\"\n"
-                            "sleep 3\n"
-                            "echo finished >> \"$RELOAD_RECORD\"\n"));
+    QVERIFY(writeFile(fake,
+        "#!/bin/sh\n"
+        "exec >/dev/null 2>&1\n"
+        "printf '%s\\n' \"$0\" \"$@\" > \"$RELOAD_RECORD.tmp\"\n"
+        "mv \"$RELOAD_RECORD.tmp\" \"$RELOAD_RECORD\"\n"
+        "sleep 3\n"
+        "echo finished >> \"$RELOAD_RECORD\"\n"));
     QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("RELOAD_RECORD", record);
     probe.setProcessEnvironment(env);
-    probe.start("unshare", {"-m", "--propagation", "private", "sh", "-c",
-                            "mount --bind \"$1\" /usr/bin/fcitx-remote && exec \"$2\"", "sh", fake, RELOAD_PROBE});
+    probe.start("unshare",
+        {"-m", "--propagation", "private", "sh", "-c", "mount --bind \"$1\" /usr/bin/fcitx-remote && exec \"$2\"", "sh",
+            fake, RELOAD_PROBE});
     QVERIFY(probe.waitForFinished(20000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);

@@ -31,8 +31,7 @@ private slots:
     void pairChoices();
 
 private:
-    template<typename T>
-    static T* child(PageKey& page, const char* name)
+    template <typename T> static T* child(PageKey& page, const char* name)
     {
         return page.findChild<T*>(QString::fromLatin1(name));
     }
@@ -46,18 +45,39 @@ void TestPageKey::form_data()
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("groupBox") << "groupBox" << "QGroupBox" << "PageKey" << QRect(0, 0, 480, 68) << "";
-    QTest::newRow("rb_shift") << "rb_shift" << "MyRadioButton" << "groupBox" << QRect(124, 23, 61, 19) << "Shift";
-    QTest::newRow("rb_no_shortcut") << "rb_no_shortcut" << "MyRadioButton" << "groupBox"
-                                    << QRect(280, 21, 121, 23) << "不使用快捷键";
-    QTest::newRow("rb_ctrl") << "rb_ctrl" << "MyRadioButton" << "groupBox" << QRect(203, 23, 61, 19) << "Ctrl";
-    QTest::newRow("label_3") << "label_3" << "QLabel" << "groupBox" << QRect(24, 21, 80, 23) << "中英文切换";
-    QTest::newRow("label_2") << "label_2" << "QLabel" << "PageKey" << QRect(24, 100, 81, 23) << "翻页按键";
-    QTest::newRow("cb_1") << "cb_1" << "StyledComboBox" << "PageKey" << QRect(200, 100, 141, 32) << "";
-    QTest::newRow("label_5") << "label_5" << "QLabel" << "PageKey" << QRect(120, 150, 81, 23) << "方式二";
-    QTest::newRow("label_4") << "label_4" << "QLabel" << "PageKey" << QRect(120, 100, 81, 23) << "方式一";
-    QTest::newRow("label") << "label" << "QLabel" << "PageKey" << QRect(0, 80, 480, 280) << "";
-    QTest::newRow("cb_2") << "cb_2" << "StyledComboBox" << "PageKey" << QRect(200, 150, 141, 32) << "";
+    QTest::newRow("groupBox") << "groupBox"
+                              << "QGroupBox"
+                              << "PageKey" << QRect(0, 0, 480, 68) << "";
+    QTest::newRow("rb_shift") << "rb_shift"
+                              << "MyRadioButton"
+                              << "groupBox" << QRect(124, 23, 61, 19) << "Shift";
+    QTest::newRow("rb_no_shortcut") << "rb_no_shortcut"
+                                    << "MyRadioButton"
+                                    << "groupBox" << QRect(280, 21, 121, 23) << "不使用快捷键";
+    QTest::newRow("rb_ctrl") << "rb_ctrl"
+                             << "MyRadioButton"
+                             << "groupBox" << QRect(203, 23, 61, 19) << "Ctrl";
+    QTest::newRow("label_3") << "label_3"
+                             << "QLabel"
+                             << "groupBox" << QRect(24, 21, 80, 23) << "中英文切换";
+    QTest::newRow("label_2") << "label_2"
+                             << "QLabel"
+                             << "PageKey" << QRect(24, 100, 81, 23) << "翻页按键";
+    QTest::newRow("cb_1") << "cb_1"
+                          << "StyledComboBox"
+                          << "PageKey" << QRect(200, 100, 141, 32) << "";
+    QTest::newRow("label_5") << "label_5"
+                             << "QLabel"
+                             << "PageKey" << QRect(120, 150, 81, 23) << "方式二";
+    QTest::newRow("label_4") << "label_4"
+                             << "QLabel"
+                             << "PageKey" << QRect(120, 100, 81, 23) << "方式一";
+    QTest::newRow("label") << "label"
+                           << "QLabel"
+                           << "PageKey" << QRect(0, 80, 480, 280) << "";
+    QTest::newRow("cb_2") << "cb_2"
+                          << "StyledComboBox"
+                          << "PageKey" << QRect(200, 150, 141, 32) << "";
 }
 
 void TestPageKey::form()
@@ -94,14 +114,13 @@ void TestPageKey::listsAndGroup()
     VelkaPinyinConfig config;
     PageKey page(config);
     QCOMPARE(PageTest::stackingOrder(&page),
-             QStringList({"label", "groupBox", "label_2", "cb_1", "label_5", "label_4", "cb_2"}));
+        QStringList({"label", "groupBox", "label_2", "cb_1", "label_5", "label_4", "cb_2"}));
 
     const QString panelStyle = QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;\nborder-radius: 6px;");
     QCOMPARE(child<QWidget>(page, "groupBox")->styleSheet(), panelStyle);
     QCOMPARE(child<QWidget>(page, "label")->styleSheet(), panelStyle);
 
-    const QHash<QString, int> bitOfText = {
-        {"逗号句号", 1}, {"减号等号", 2}, {"左右方括号", 4}, {"Page Up/Down", 8}};
+    const QHash<QString, int> bitOfText = {{"逗号句号", 1}, {"减号等号", 2}, {"左右方括号", 4}, {"Page Up/Down", 8}};
     const QStringList oneTexts = {"逗号句号", "减号等号", "Page Up/Down", "左右方括号"};
     const QStringList twoTexts = {"减号等号", "逗号句号", "Page Up/Down", "左右方括号"};
     auto* one = child<QComboBox>(page, "cb_1");

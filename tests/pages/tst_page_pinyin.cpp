@@ -13,9 +13,8 @@
 namespace
 {
 const QStringList kSchemes = {"微软双拼", "小鹤双拼", "拼音加加", "智能ABC", "紫光双拼", "自然码"};
-const QStringList kPairs = {"c=ch(藏=长)",   "s=sh(四=十)",     "z=zh(咋=扎)",    "n=l(蓝=南)",
-                            "f=h(福=胡)",    "r=l(然=兰)",      "an=ang(严=阳)",  "en=eng(嫩=能)",
-                            "in=ing(今=经)", "ian=iang(闲=想)", "uan=uang(转=装)"};
+const QStringList kPairs = {"c=ch(藏=长)", "s=sh(四=十)", "z=zh(咋=扎)", "n=l(蓝=南)", "f=h(福=胡)", "r=l(然=兰)",
+    "an=ang(严=阳)", "en=eng(嫩=能)", "in=ing(今=经)", "ian=iang(闲=想)", "uan=uang(转=装)"};
 constexpr int kAllPairs = 0x7FF;
 } // namespace
 
@@ -39,15 +38,11 @@ private slots:
     void restoreButton();
 
 private:
-    template<typename T>
-    static T* child(PagePinyin& page, const char* name)
+    template <typename T> static T* child(PagePinyin& page, const char* name)
     {
         return page.findChild<T*>(QString::fromLatin1(name));
     }
-    static QCheckBox* pairBox(PagePinyin& page, int bit)
-    {
-        return page.findChild<QCheckBox*>(QString::number(bit));
-    }
+    static QCheckBox* pairBox(PagePinyin& page, int bit) { return page.findChild<QCheckBox*>(QString::number(bit)); }
     static int checkedPairs(PagePinyin& page);
 };
 
@@ -69,16 +64,26 @@ void TestPagePinyin::form_data()
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("label_2") << "label_2" << "QLabel" << QRect(21, 110, 64, 22) << "习惯设置";
-    QTest::newRow("cb_show_cloud") << "cb_show_cloud" << "MyCheckBox" << QRect(115, 110, 111, 20) << "显示云结果";
-    QTest::newRow("groupBox") << "groupBox" << "QGroupBox" << QRect(0, 0, 480, 68) << "";
-    QTest::newRow("combo_sp") << "combo_sp" << "StyledComboBox" << QRect(265, 18, 144, 32) << "";
-    QTest::newRow("label_3") << "label_3" << "QLabel" << QRect(21, 23, 64, 22) << "拼音方案";
-    QTest::newRow("radio_sp") << "radio_sp" << "MyRadioButton" << QRect(200, 23, 57, 22) << "双拼";
-    QTest::newRow("radio_qp") << "radio_qp" << "MyRadioButton" << QRect(115, 22, 61, 23) << "全拼";
-    QTest::newRow("label_4") << "label_4" << "QLabel" << QRect(0, 80, 480, 280) << "";
-    QTest::newRow("cb_mohu") << "cb_mohu" << "MyCheckBox" << QRect(248, 110, 111, 20) << "常见模糊音";
-    QTest::newRow("btn_resume") << "btn_resume" << "QPushButton" << QRect(21, 308, 64, 22) << "恢复默认";
+    QTest::newRow("label_2") << "label_2"
+                             << "QLabel" << QRect(21, 110, 64, 22) << "习惯设置";
+    QTest::newRow("cb_show_cloud") << "cb_show_cloud"
+                                   << "MyCheckBox" << QRect(115, 110, 111, 20) << "显示云结果";
+    QTest::newRow("groupBox") << "groupBox"
+                              << "QGroupBox" << QRect(0, 0, 480, 68) << "";
+    QTest::newRow("combo_sp") << "combo_sp"
+                              << "StyledComboBox" << QRect(265, 18, 144, 32) << "";
+    QTest::newRow("label_3") << "label_3"
+                             << "QLabel" << QRect(21, 23, 64, 22) << "拼音方案";
+    QTest::newRow("radio_sp") << "radio_sp"
+                              << "MyRadioButton" << QRect(200, 23, 57, 22) << "双拼";
+    QTest::newRow("radio_qp") << "radio_qp"
+                              << "MyRadioButton" << QRect(115, 22, 61, 23) << "全拼";
+    QTest::newRow("label_4") << "label_4"
+                             << "QLabel" << QRect(0, 80, 480, 280) << "";
+    QTest::newRow("cb_mohu") << "cb_mohu"
+                             << "MyCheckBox" << QRect(248, 110, 111, 20) << "常见模糊音";
+    QTest::newRow("btn_resume") << "btn_resume"
+                                << "QPushButton" << QRect(21, 308, 64, 22) << "恢复默认";
 }
 
 void TestPagePinyin::form()
@@ -115,12 +120,13 @@ void TestPagePinyin::stackingAndPairGrid()
     VelkaPinyinConfig config;
     PagePinyin page(config);
     QCOMPARE(child<QWidget>(page, "groupBox")->styleSheet(),
-             QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;\nborder-radius: 6px;"));
-    QCOMPARE(child<QWidget>(page, "label_4")->styleSheet(),
-             QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;"));
+        QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;\nborder-radius: 6px;"));
+    QCOMPARE(
+        child<QWidget>(page, "label_4")->styleSheet(), QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;"));
     const QStringList order = PageTest::stackingOrder(&page);
-    QCOMPARE(order, QStringList({"label_4", "label_2", "cb_show_cloud", "groupBox", "combo_sp", "label_3", "radio_sp",
-                                 "radio_qp", "cb_mohu", "btn_resume"}));
+    QCOMPARE(order,
+        QStringList({"label_4", "label_2", "cb_show_cloud", "groupBox", "combo_sp", "label_3", "radio_sp", "radio_qp",
+            "cb_mohu", "btn_resume"}));
     // mohu_widget has no object name; it is the topmost child.
     QWidget* top = nullptr;
     for (QObject* c : page.children()) {
@@ -220,8 +226,9 @@ void TestPagePinyin::initShowsRecord()
     }
     auto* resume = child<QPushButton>(page, "btn_resume");
     QCOMPARE(resume->isEnabled(), fuzzy);
-    QCOMPARE(resume->styleSheet(), fuzzy ? QStringLiteral("border-style: none;color:rgb(0,0,220)")
-                                         : QStringLiteral("border-style: none;color:gray"));
+    QCOMPARE(resume->styleSheet(),
+        fuzzy ? QStringLiteral("border-style: none;color:rgb(0,0,220)")
+              : QStringLiteral("border-style: none;color:gray"));
 
     QCOMPARE(config.m_pinyinInputScheme, schemeAfter);
     QCOMPARE(config.m_doesShowCloudResult, cloud);

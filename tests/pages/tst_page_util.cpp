@@ -61,22 +61,42 @@ void TestPageUtil::form_data()
     QTest::addColumn<QRect>("geometry"); // null: placed by a layout
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("groupBox") << "groupBox" << "QGroupBox" << "PageUtil" << QRect(0, 0, 480, 68) << "";
-    QTest::newRow("layoutWidget") << "layoutWidget" << "QWidget" << "groupBox" << QRect(30, 20, 291, 34) << "";
-    QTest::newRow("label") << "label" << "QLabel" << "layoutWidget" << QRect() << "初始状态";
-    QTest::newRow("radio_pinyin") << "radio_pinyin" << "MyRadioButton" << "layoutWidget" << QRect() << "拼音";
-    QTest::newRow("radio_wubi") << "radio_wubi" << "MyRadioButton" << "layoutWidget" << QRect() << "五笔";
-    QTest::newRow("cb_hide_bar") << "cb_hide_bar" << "MyCheckBox" << "PageUtil" << QRect(30, 130, 111, 26)
-                                 << "隐藏状态栏";
-    QTest::newRow("label_3") << "label_3" << "QLabel" << "PageUtil" << QRect(0, 80, 480, 280) << "";
-    QTest::newRow("combo_cand_cnt") << "combo_cand_cnt" << "StyledComboBox" << "PageUtil" << QRect(132, 100, 85, 27)
-                                    << "";
-    QTest::newRow("label_2") << "label_2" << "QLabel" << "PageUtil" << QRect(31, 100, 81, 23) << "候选词个数";
-    QTest::newRow("cb_fontsize") << "cb_fontsize" << "MyCheckBox" << "PageUtil" << QRect(30, 165, 101, 21)
-                                 << "字体大小";
-    QTest::newRow("combo_fontsize") << "combo_fontsize" << "StyledComboBox" << "PageUtil" << QRect(130, 165, 85, 27)
-                                    << "";
-    QTest::newRow("scroll_area") << "scroll_area" << "QScrollArea" << "PageUtil" << QRect(30, 200, 421, 141) << "";
+    QTest::newRow("groupBox") << "groupBox"
+                              << "QGroupBox"
+                              << "PageUtil" << QRect(0, 0, 480, 68) << "";
+    QTest::newRow("layoutWidget") << "layoutWidget"
+                                  << "QWidget"
+                                  << "groupBox" << QRect(30, 20, 291, 34) << "";
+    QTest::newRow("label") << "label"
+                           << "QLabel"
+                           << "layoutWidget" << QRect() << "初始状态";
+    QTest::newRow("radio_pinyin") << "radio_pinyin"
+                                  << "MyRadioButton"
+                                  << "layoutWidget" << QRect() << "拼音";
+    QTest::newRow("radio_wubi") << "radio_wubi"
+                                << "MyRadioButton"
+                                << "layoutWidget" << QRect() << "五笔";
+    QTest::newRow("cb_hide_bar") << "cb_hide_bar"
+                                 << "MyCheckBox"
+                                 << "PageUtil" << QRect(30, 130, 111, 26) << "隐藏状态栏";
+    QTest::newRow("label_3") << "label_3"
+                             << "QLabel"
+                             << "PageUtil" << QRect(0, 80, 480, 280) << "";
+    QTest::newRow("combo_cand_cnt") << "combo_cand_cnt"
+                                    << "StyledComboBox"
+                                    << "PageUtil" << QRect(132, 100, 85, 27) << "";
+    QTest::newRow("label_2") << "label_2"
+                             << "QLabel"
+                             << "PageUtil" << QRect(31, 100, 81, 23) << "候选词个数";
+    QTest::newRow("cb_fontsize") << "cb_fontsize"
+                                 << "MyCheckBox"
+                                 << "PageUtil" << QRect(30, 165, 101, 21) << "字体大小";
+    QTest::newRow("combo_fontsize") << "combo_fontsize"
+                                    << "StyledComboBox"
+                                    << "PageUtil" << QRect(130, 165, 85, 27) << "";
+    QTest::newRow("scroll_area") << "scroll_area"
+                                 << "QScrollArea"
+                                 << "PageUtil" << QRect(30, 200, 421, 141) << "";
 }
 
 void TestPageUtil::form()
@@ -115,14 +135,14 @@ void TestPageUtil::stacking()
     VelkaPinyinConfig config;
     PageUtil page(config);
     QCOMPARE(page.findChild<QWidget*>(QStringLiteral("groupBox"))->styleSheet(),
-             QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;\nborder-radius: 6px;"));
+        QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;\nborder-radius: 6px;"));
     QCOMPARE(page.findChild<QWidget*>(QStringLiteral("label_3"))->styleSheet(),
-             QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;"));
+        QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;"));
     QCOMPARE(page.sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
     QCOMPARE(page.sizePolicy().verticalPolicy(), QSizePolicy::Preferred);
     QCOMPARE(PageTest::stackingOrder(&page),
-             QStringList({"label_3", "groupBox", "cb_hide_bar", "combo_cand_cnt", "label_2", "cb_fontsize",
-                          "combo_fontsize", "scroll_area"}));
+        QStringList({"label_3", "groupBox", "cb_hide_bar", "combo_cand_cnt", "label_2", "cb_fontsize", "combo_fontsize",
+            "scroll_area"}));
 
     auto* group = page.findChild<QButtonGroup*>(QStringLiteral("bg_init_pad"));
     QVERIFY(group);
@@ -142,8 +162,9 @@ void TestPageUtil::stacking()
     for (int i = 0; i < sizes->count(); ++i) {
         sizeItems << sizes->itemText(i);
     }
-    QCOMPARE(sizeItems, QStringList({"16", "18", "20", "22", "24", "26", "28", "30", "32", "34", "36", "38", "40",
-                                     "42", "44", "46", "48"}));
+    QCOMPARE(sizeItems,
+        QStringList(
+            {"16", "18", "20", "22", "24", "26", "28", "30", "32", "34", "36", "38", "40", "42", "44", "46", "48"}));
     QVERIFY(!candidates->isEditable());
     QVERIFY(!sizes->isEditable());
 }
@@ -161,18 +182,27 @@ void TestPageUtil::initShowsRecord_data()
     QTest::addColumn<bool>("previewHasImage");
     QTest::addColumn<int>("inputMethodAfter");
 
-    QTest::newRow("defaults") << 1 << 5 << false << false << 16 << true << "5" << "16" << true << 1;
-    QTest::newRow("wubi") << 2 << 10 << true << true << 48 << false << "10" << "48" << true << 2;
+    QTest::newRow("defaults") << 1 << 5 << false << false << 16 << true << "5"
+                              << "16" << true << 1;
+    QTest::newRow("wubi") << 2 << 10 << true << true << 48 << false << "10"
+                          << "48" << true << 2;
     // Any other method shows wubi, and checking wubi writes 2 through its slot.
-    QTest::newRow("method 0") << 0 << 1 << false << true << 30 << false << "1" << "30" << true << 2;
-    QTest::newRow("method 3") << 3 << 5 << false << false << 16 << false << "5" << "16" << true << 2;
-    QTest::newRow("method -1") << -1 << 5 << false << false << 16 << false << "5" << "16" << true << 2;
+    QTest::newRow("method 0") << 0 << 1 << false << true << 30 << false << "1"
+                              << "30" << true << 2;
+    QTest::newRow("method 3") << 3 << 5 << false << false << 16 << false << "5"
+                              << "16" << true << 2;
+    QTest::newRow("method -1") << -1 << 5 << false << false << 16 << false << "5"
+                               << "16" << true << 2;
     // Values the lists do not offer leave them at their first items, the
     // record untouched, and the preview empty.
-    QTest::newRow("candidates 0") << 1 << 0 << false << false << 16 << true << "1" << "16" << true << 1;
-    QTest::newRow("candidates 11") << 1 << 11 << false << false << 16 << true << "1" << "16" << true << 1;
-    QTest::newRow("font 17") << 1 << 5 << false << true << 17 << true << "5" << "16" << false << 1;
-    QTest::newRow("font 50") << 1 << 5 << false << false << 50 << true << "5" << "16" << false << 1;
+    QTest::newRow("candidates 0") << 1 << 0 << false << false << 16 << true << "1"
+                                  << "16" << true << 1;
+    QTest::newRow("candidates 11") << 1 << 11 << false << false << 16 << true << "1"
+                                   << "16" << true << 1;
+    QTest::newRow("font 17") << 1 << 5 << false << true << 17 << true << "5"
+                             << "16" << false << 1;
+    QTest::newRow("font 50") << 1 << 5 << false << false << 50 << true << "5"
+                             << "16" << false << 1;
 }
 
 void TestPageUtil::initShowsRecord()

@@ -21,8 +21,7 @@ private slots:
     void mixCheckBox();
 
 private:
-    template<typename T>
-    static T* child(PageWubi& page, const char* name)
+    template <typename T> static T* child(PageWubi& page, const char* name)
     {
         return page.findChild<T*>(QString::fromLatin1(name));
     }
@@ -36,15 +35,30 @@ void TestPageWubi::form_data()
     QTest::addColumn<QRect>("geometry"); // null: placed by a layout
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("label_2") << "label_2" << "QLabel" << "PageWubi" << QRect(31, 113, 64, 23) << "习惯设置";
-    QTest::newRow("cb_mix") << "cb_mix" << "MyCheckBox" << "PageWubi" << QRect(130, 111, 121, 27)
-                            << "五笔拼音混输";
-    QTest::newRow("groupBox") << "groupBox" << "QGroupBox" << "PageWubi" << QRect(0, 0, 480, 68) << "";
-    QTest::newRow("layoutWidget_2") << "layoutWidget_2" << "QWidget" << "groupBox" << QRect(30, 20, 324, 34) << "";
-    QTest::newRow("label_3") << "label_3" << "QLabel" << "layoutWidget_2" << QRect() << "五笔方案";
-    QTest::newRow("radio_wb86") << "radio_wb86" << "MyRadioButton" << "layoutWidget_2" << QRect() << "86版五笔";
-    QTest::newRow("radio_wb98") << "radio_wb98" << "MyRadioButton" << "layoutWidget_2" << QRect() << "98版五笔";
-    QTest::newRow("label_4") << "label_4" << "QLabel" << "PageWubi" << QRect(0, 80, 480, 280) << "";
+    QTest::newRow("label_2") << "label_2"
+                             << "QLabel"
+                             << "PageWubi" << QRect(31, 113, 64, 23) << "习惯设置";
+    QTest::newRow("cb_mix") << "cb_mix"
+                            << "MyCheckBox"
+                            << "PageWubi" << QRect(130, 111, 121, 27) << "五笔拼音混输";
+    QTest::newRow("groupBox") << "groupBox"
+                              << "QGroupBox"
+                              << "PageWubi" << QRect(0, 0, 480, 68) << "";
+    QTest::newRow("layoutWidget_2") << "layoutWidget_2"
+                                    << "QWidget"
+                                    << "groupBox" << QRect(30, 20, 324, 34) << "";
+    QTest::newRow("label_3") << "label_3"
+                             << "QLabel"
+                             << "layoutWidget_2" << QRect() << "五笔方案";
+    QTest::newRow("radio_wb86") << "radio_wb86"
+                                << "MyRadioButton"
+                                << "layoutWidget_2" << QRect() << "86版五笔";
+    QTest::newRow("radio_wb98") << "radio_wb98"
+                                << "MyRadioButton"
+                                << "layoutWidget_2" << QRect() << "98版五笔";
+    QTest::newRow("label_4") << "label_4"
+                             << "QLabel"
+                             << "PageWubi" << QRect(0, 80, 480, 280) << "";
 }
 
 void TestPageWubi::form()
@@ -82,9 +96,9 @@ void TestPageWubi::stacking()
     VelkaPinyinConfig config;
     PageWubi page(config);
     QCOMPARE(child<QWidget>(page, "groupBox")->styleSheet(),
-             QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;\nborder-radius: 6px;"));
-    QCOMPARE(child<QWidget>(page, "label_4")->styleSheet(),
-             QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;"));
+        QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;\nborder-radius: 6px;"));
+    QCOMPARE(
+        child<QWidget>(page, "label_4")->styleSheet(), QStringLiteral("background: #FFFFFF;\nborder-radius: 6px;"));
     QCOMPARE(PageTest::stackingOrder(&page), QStringList({"label_4", "groupBox", "label_2", "cb_mix"}));
 }
 

@@ -33,7 +33,11 @@ void TestFontRate::rateGivesTwelvePointsAtNinetySixDpi()
         int pointSize;
     };
     const Expected table[] = {
-        {96, 1.0, 12}, {120, 0.8, 9}, {72, 4.0 / 3.0, 16}, {144, 2.0 / 3.0, 8}, {192, 0.5, 6},
+        {96, 1.0, 12},
+        {120, 0.8, 9},
+        {72, 4.0 / 3.0, 16},
+        {144, 2.0 / 3.0, 8},
+        {192, 0.5, 6},
     };
     const Expected* expected = nullptr;
     for (const Expected& row : table) {

@@ -49,17 +49,14 @@ class CountPage : public PageParent
 public:
     using PageParent::PageParent;
 
-    void choose(int count)
-    {
-        m_config.m_showCandidateNumber = count;
-    }
+    void choose(int count) { m_config.m_showCandidateNumber = count; }
 };
 
 void sendMouse(QWidget* target, QEvent::Type type, QPoint global, Qt::MouseButton button)
 {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, QPointF(target->mapFromGlobal(global)), QPointF(global),
-                      type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
+        type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
 
@@ -70,9 +67,9 @@ void play(QWidget* target, const QString& script, Qt::MouseButton button)
         const QStringList xy = step.mid(1).split(QLatin1Char(','));
         const QPoint at(xy.at(0).toInt(), xy.at(1).toInt());
         const QChar kind = step.at(0);
-        const QEvent::Type type = kind == QLatin1Char('P')   ? QEvent::MouseButtonPress
-                                  : kind == QLatin1Char('M') ? QEvent::MouseMove
-                                                             : QEvent::MouseButtonRelease;
+        const QEvent::Type type = kind == QLatin1Char('P') ? QEvent::MouseButtonPress
+            : kind == QLatin1Char('M')                     ? QEvent::MouseMove
+                                                           : QEvent::MouseButtonRelease;
         sendMouse(target, type, at, button);
     }
 }
@@ -156,8 +153,7 @@ void TestMovableDlg::dragMovesTheDialog_data()
     QTest::newRow("move without press") << "M400,400 M420,430" << left << QPoint(100, 100);
     QTest::newRow("move after the release") << "P300,300 R310,310 M500,500" << left << QPoint(110, 110);
     QTest::newRow("press left of the origin") << "P-20,300 M50,300 R60,310" << left << QPoint(100, 100);
-    QTest::newRow("right button drags too") << "P300,300 M280,290 R280,290" << int(Qt::RightButton)
-                                            << QPoint(80, 90);
+    QTest::newRow("right button drags too") << "P300,300 M280,290 R280,290" << int(Qt::RightButton) << QPoint(80, 90);
 }
 
 void TestMovableDlg::dragMovesTheDialog()

@@ -73,9 +73,23 @@ const Sized kIcons[] = {
 
 // Font-size previews: size, width, height.
 const int kPreviews[][3] = {
-    {16, 506, 139},  {18, 554, 149},  {20, 614, 158},  {22, 651, 160},  {24, 715, 180},  {26, 770, 178},
-    {28, 808, 179},  {30, 864, 189},  {32, 920, 198},  {34, 959, 205},  {36, 1017, 217}, {38, 1073, 227},
-    {40, 1115, 226}, {42, 1172, 234}, {44, 1231, 247}, {46, 1267, 252}, {48, 1325, 258},
+    {16, 506, 139},
+    {18, 554, 149},
+    {20, 614, 158},
+    {22, 651, 160},
+    {24, 715, 180},
+    {26, 770, 178},
+    {28, 808, 179},
+    {30, 864, 189},
+    {32, 920, 198},
+    {34, 959, 205},
+    {36, 1017, 217},
+    {38, 1073, 227},
+    {40, 1115, 226},
+    {42, 1172, 234},
+    {44, 1231, 247},
+    {46, 1267, 252},
+    {48, 1325, 258},
 };
 
 QString previewPath(int size)
@@ -142,7 +156,7 @@ void TestResources::collectionsHoldExactlyTheirImages()
     // Catches images left out of, or stray files added to, a collection file.
     QCOMPARE(QDir(QStringLiteral(":/icons/icons")).entryList(QDir::Files).size(), 32);
     QCOMPARE(QDir(QStringLiteral(":/fontsize_image/fontsize_image")).entryList(QDir::Files).size(), 17);
-    QCOMPARE(QDir(QStringLiteral(":/images")).entryList(QDir::Files), QStringList{"guide_complete.png"});
+    QCOMPARE(QDir(QStringLiteral(":/images")).entryList(QDir::Files), QStringList {"guide_complete.png"});
 }
 
 void TestResources::bothPathFormsNameOneImage_data()

@@ -37,8 +37,7 @@ QImage blank(QSize size = kRow)
     return image;
 }
 
-QImage drawWith(const QStyle* style, QStyle::ControlElement element, const QStyleOption& option,
-                const QWidget* widget)
+QImage drawWith(const QStyle* style, QStyle::ControlElement element, const QStyleOption& option, const QWidget* widget)
 {
     QImage image = blank();
     QPainter painter(&image);
@@ -180,8 +179,8 @@ void TestStyledControls::indicatorsShowTheirStateImage()
     QCOMPARE(shown.size(), QSize(18, 18));
     const QRgb background = button->grab().toImage().pixel(button->width() - 2, 2);
 
-    const QStringList candidates = {"checkbox.png", "checkbox_checked.png", "checkbox_disabled.png", "radio.png",
-                                    "radio_checked.png"};
+    const QStringList candidates = {
+        "checkbox.png", "checkbox_checked.png", "checkbox_disabled.png", "radio.png", "radio_checked.png"};
     QString nearest;
     double best = 1e9;
     for (const QString& candidate : candidates) {
@@ -267,7 +266,7 @@ void TestStyledControls::popupRowIsPaintedFlatAndCentred()
         QCOMPARE(image.pixel(kRow.width() - 1, y), kSentinel);
     }
     for (const QPoint corner : {QPoint(0, 0), QPoint(kRow.width() - 2, 0), QPoint(0, kRow.height() - 1),
-                                QPoint(kRow.width() - 2, kRow.height() - 1)}) {
+             QPoint(kRow.width() - 2, kRow.height() - 1)}) {
         QCOMPARE(image.pixel(corner), background);
     }
 
@@ -292,10 +291,14 @@ void TestStyledControls::otherRowsAreLeftToTheBaseStyle_data()
     QTest::addColumn<QString>("property");
 
     const int menuItemElement = QStyle::CE_MenuItem;
-    QTest::newRow("menu row of a menu") << menuItemElement << "menu" << "none";
-    QTest::newRow("menu row without widget") << menuItemElement << "none" << "none";
-    QTest::newRow("menu row, property false") << menuItemElement << "menu" << "false";
-    QTest::newRow("other element on a combo box") << int(QStyle::CE_MenuBarItem) << "combo" << "none";
+    QTest::newRow("menu row of a menu") << menuItemElement << "menu"
+                                        << "none";
+    QTest::newRow("menu row without widget") << menuItemElement << "none"
+                                             << "none";
+    QTest::newRow("menu row, property false") << menuItemElement << "menu"
+                                              << "false";
+    QTest::newRow("other element on a combo box") << int(QStyle::CE_MenuBarItem) << "combo"
+                                                  << "none";
 }
 
 void TestStyledControls::otherRowsAreLeftToTheBaseStyle()
@@ -380,7 +383,7 @@ void TestStyledControls::openPopupUsesComboStyle()
             const QRect ink = inkBox(image.copy(device), expected);
             QVERIFY2(!ink.isNull(), "every row shows its text");
             QVERIFY2(qAbs((ink.left() + ink.right() + 1) - device.width()) <= 3 * ratio,
-                     qPrintable(QStringLiteral("row %1 text at %2").arg(row).arg(ink.left())));
+                qPrintable(QStringLiteral("row %1 text at %2").arg(row).arg(ink.left())));
         }
     };
     // The current item is selected when the list opens; the arrow keys move

@@ -33,8 +33,7 @@ int runLockHelper(const char* path)
     const int result = UtilFunction::is_process_running(path);
     printf("result=%d\n", result);
     fflush(stdout);
-    while (fgets(line, sizeof(line), stdin)) {
-    }
+    while (fgets(line, sizeof(line), stdin)) { }
     return 0;
 }
 
@@ -47,15 +46,9 @@ public:
         m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--lock-helper"), path});
     }
 
-    ~Locker()
-    {
-        finish();
-    }
+    ~Locker() { finish(); }
 
-    bool started()
-    {
-        return m_process.waitForStarted(10000);
-    }
+    bool started() { return m_process.waitForStarted(10000); }
 
     void go()
     {
@@ -72,10 +65,7 @@ public:
         return QString::fromLocal8Bit(m_output);
     }
 
-    qint64 pid() const
-    {
-        return m_process.processId();
-    }
+    qint64 pid() const { return m_process.processId(); }
 
     // Ends the helper, which releases its lock with its process.
     void finish()

@@ -110,9 +110,8 @@ QImage toPalette(const QImage& source)
     for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) {
         colours.append({it.value(), it.key()});
     }
-    std::sort(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
+    std::sort(colours.begin(), colours.end(),
+        [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
 
     const int paletteSize = std::min(256, static_cast<int>(colours.size()));
     QVector<double> centres(paletteSize * 4);
@@ -167,7 +166,7 @@ QImage toPalette(const QImage& source)
     for (int i = 0; i < paletteSize; ++i) {
         auto clamp = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
         table[i] = qRgba(clamp(centres[i * 4]), clamp(centres[i * 4 + 1]), clamp(centres[i * 4 + 2]),
-                         clamp(centres[i * 4 + 3] / 1.5));
+            clamp(centres[i * 4 + 3] / 1.5));
     }
     QHash<QRgb, int> lookup;
     QImage indexed(argb.size(), QImage::Format_Indexed8);
@@ -486,12 +485,18 @@ QImage guideComplete()
         bool dot;
     };
     const Piece pieces[] = {
-        {{30, 40}, 30, QColor(0xF5, 0xA6, 0x23), false}, {{210, 36}, -25, QColor(0x4C, 0xC2, 0x7A), false},
-        {{20, 120}, 70, kAccent, false},                   {{222, 128}, 15, QColor(0xF2, 0x6B, 0x6B), false},
-        {{52, 178}, -40, QColor(0x4C, 0xC2, 0x7A), false}, {{192, 180}, 50, QColor(0xF5, 0xA6, 0x23), false},
-        {{62, 18}, 0, QColor(0xF2, 0x6B, 0x6B), true},     {{180, 14}, 0, kAccent, true},
-        {{8, 80}, 0, QColor(0xF5, 0xA6, 0x23), true},      {{232, 86}, 0, QColor(0x4C, 0xC2, 0x7A), true},
-        {{30, 160}, 0, kAccent, true},                     {{214, 160}, 0, QColor(0xF2, 0x6B, 0x6B), true},
+        {{30, 40}, 30, QColor(0xF5, 0xA6, 0x23), false},
+        {{210, 36}, -25, QColor(0x4C, 0xC2, 0x7A), false},
+        {{20, 120}, 70, kAccent, false},
+        {{222, 128}, 15, QColor(0xF2, 0x6B, 0x6B), false},
+        {{52, 178}, -40, QColor(0x4C, 0xC2, 0x7A), false},
+        {{192, 180}, 50, QColor(0xF5, 0xA6, 0x23), false},
+        {{62, 18}, 0, QColor(0xF2, 0x6B, 0x6B), true},
+        {{180, 14}, 0, kAccent, true},
+        {{8, 80}, 0, QColor(0xF5, 0xA6, 0x23), true},
+        {{232, 86}, 0, QColor(0x4C, 0xC2, 0x7A), true},
+        {{30, 160}, 0, kAccent, true},
+        {{214, 160}, 0, QColor(0xF2, 0x6B, 0x6B), true},
     };
     p.setPen(Qt::NoPen);
     for (const Piece& piece : pieces) {
@@ -542,16 +547,22 @@ QImage fontSizePreview(int width, int height, int size)
     const qreal padX = size * 0.9;
     const qreal innerWidth = window.width() - 2 * padX;
     const QStringList words = {
-        QStringLiteral("你好"), QStringLiteral("你好啊"), QStringLiteral("拟好"),
-        QStringLiteral("你号"), QStringLiteral("尼豪"),   QStringLiteral("你"),
-        QStringLiteral("泥"),   QStringLiteral("尼"),     QStringLiteral("逆"),
+        QStringLiteral("你好"),
+        QStringLiteral("你好啊"),
+        QStringLiteral("拟好"),
+        QStringLiteral("你号"),
+        QStringLiteral("尼豪"),
+        QStringLiteral("你"),
+        QStringLiteral("泥"),
+        QStringLiteral("尼"),
+        QStringLiteral("逆"),
     };
     QVector<QString> numbers;
     QVector<qreal> widths;
     for (int i = 0; i < words.size(); ++i) {
         numbers.append(QStringLiteral("%1.").arg(i + 1));
-        widths.append(candidateMetrics.horizontalAdvance(numbers.last())
-                      + candidateMetrics.horizontalAdvance(words[i]));
+        widths.append(
+            candidateMetrics.horizontalAdvance(numbers.last()) + candidateMetrics.horizontalAdvance(words[i]));
     }
     // As many candidates as fit with at least a modest gap; the gap then
     // grows to fill the bar, up to twice the size.
@@ -597,8 +608,8 @@ QImage fontSizePreview(int width, int height, int size)
     p.setFont(candidateFont);
     for (int i = 0; i < count; ++i) {
         if (i == 0) {
-            const QRectF highlight(x - size * 0.35, candidateTop - size * 0.18, widths[i] + size * 0.7,
-                                   candidateHeight + size * 0.36);
+            const QRectF highlight(
+                x - size * 0.35, candidateTop - size * 0.18, widths[i] + size * 0.7, candidateHeight + size * 0.36);
             p.setPen(Qt::NoPen);
             p.setBrush(kAccentPale);
             p.drawRoundedRect(highlight, size * 0.2, size * 0.2);
@@ -621,9 +632,23 @@ struct PreviewSize
 };
 
 const PreviewSize kPreviews[] = {
-    {16, 506, 139},  {18, 554, 149},  {20, 614, 158},  {22, 651, 160},  {24, 715, 180},  {26, 770, 178},
-    {28, 808, 179},  {30, 864, 189},  {32, 920, 198},  {34, 959, 205},  {36, 1017, 217}, {38, 1073, 227},
-    {40, 1115, 226}, {42, 1172, 234}, {44, 1231, 247}, {46, 1267, 252}, {48, 1325, 258},
+    {16, 506, 139},
+    {18, 554, 149},
+    {20, 614, 158},
+    {22, 651, 160},
+    {24, 715, 180},
+    {26, 770, 178},
+    {28, 808, 179},
+    {30, 864, 189},
+    {32, 920, 198},
+    {34, 959, 205},
+    {36, 1017, 217},
+    {38, 1073, 227},
+    {40, 1115, 226},
+    {42, 1172, 234},
+    {44, 1231, 247},
+    {46, 1267, 252},
+    {48, 1325, 258},
 };
 } // namespace
 
@@ -694,8 +719,12 @@ int main(int argc, char** argv)
         Glyph glyph;
     };
     const PageIcon pages[] = {
-        {51, 47, glyphGear}, {54, 43, glyphKeyboard}, {47, 51, glyphKeyCap},
-        {48, 48, glyphDone}, {48, 48, glyphBook},     {54, 47, glyphCloud},
+        {51, 47, glyphGear},
+        {54, 43, glyphKeyboard},
+        {47, 51, glyphKeyCap},
+        {48, 48, glyphDone},
+        {48, 48, glyphBook},
+        {54, 47, glyphCloud},
     };
     for (int i = 0; i < 6; ++i) {
         const PageIcon& page = pages[i];
@@ -709,8 +738,7 @@ int main(int argc, char** argv)
 
     for (const PreviewSize& preview : kPreviews) {
         saveRgba(fontSizePreview(preview.width, preview.height, preview.size),
-                 root.filePath(QStringLiteral("fontsize_image/%1.png").arg(preview.size)), preview.width,
-                 preview.height);
+            root.filePath(QStringLiteral("fontsize_image/%1.png").arg(preview.size)), preview.width, preview.height);
     }
     return 0;
 }
