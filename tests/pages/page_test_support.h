@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Shared helpers of the page tests: a main() that isolates the configuration
-// directory, user-like choosing in a combo box popup, and a form checker.
+// directory, user-like choosing in a combo box popup, and a form table.
 #ifndef PAGE_TEST_SUPPORT_H
 #define PAGE_TEST_SUPPORT_H
 
@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -64,6 +65,49 @@ inline QStringList stackingOrder(const QWidget* page)
         }
     }
     return names;
+}
+
+// Columns of a form table: one row per widget that the form places.
+inline void addFormColumns()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("geometry"); // null: placed by a layout
+    QTest::addColumn<QString>("text");
+}
+
+inline void addFormRow(
+    const char* name, const char* className, const char* parentName, const QRect& geometry, const char* text)
+{
+    QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(className) << QString::fromUtf8(parentName)
+                        << geometry << QString::fromUtf8(text);
+}
+
+// Checks the current row of a form table against `page`: the widget exists
+// under that name, is of that (promoted) class, sits in that parent at that
+// geometry and shows that text.
+inline void checkFormWidget(const QWidget& page)
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    auto* widget = page.findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QVERIFY(widget->parentWidget());
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
+    if (!geometry.isNull()) {
+        QCOMPARE(widget->geometry(), geometry);
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        QCOMPARE(label->text(), text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        QCOMPARE(button->text(), text);
+    }
 }
 
 } // namespace PageTest

@@ -39,71 +39,30 @@ private:
 
 void TestPageKey::form_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("parentName");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<QString>("text");
+    PageTest::addFormColumns();
 
-    QTest::newRow("groupBox") << "groupBox"
-                              << "QGroupBox"
-                              << "PageKey" << QRect(0, 0, 480, 68) << "";
-    QTest::newRow("rb_shift") << "rb_shift"
-                              << "MyRadioButton"
-                              << "groupBox" << QRect(124, 23, 61, 19) << "Shift";
-    QTest::newRow("rb_no_shortcut") << "rb_no_shortcut"
-                                    << "MyRadioButton"
-                                    << "groupBox" << QRect(280, 21, 121, 23) << "不使用快捷键";
-    QTest::newRow("rb_ctrl") << "rb_ctrl"
-                             << "MyRadioButton"
-                             << "groupBox" << QRect(203, 23, 61, 19) << "Ctrl";
-    QTest::newRow("label_3") << "label_3"
-                             << "QLabel"
-                             << "groupBox" << QRect(24, 21, 80, 23) << "中英文切换";
-    QTest::newRow("label_2") << "label_2"
-                             << "QLabel"
-                             << "PageKey" << QRect(24, 100, 81, 23) << "翻页按键";
-    QTest::newRow("cb_1") << "cb_1"
-                          << "StyledComboBox"
-                          << "PageKey" << QRect(200, 100, 141, 32) << "";
-    QTest::newRow("label_5") << "label_5"
-                             << "QLabel"
-                             << "PageKey" << QRect(120, 150, 81, 23) << "方式二";
-    QTest::newRow("label_4") << "label_4"
-                             << "QLabel"
-                             << "PageKey" << QRect(120, 100, 81, 23) << "方式一";
-    QTest::newRow("label") << "label"
-                           << "QLabel"
-                           << "PageKey" << QRect(0, 80, 480, 280) << "";
-    QTest::newRow("cb_2") << "cb_2"
-                          << "StyledComboBox"
-                          << "PageKey" << QRect(200, 150, 141, 32) << "";
+    PageTest::addFormRow("groupBox", "QGroupBox", "PageKey", QRect(0, 0, 480, 68), "");
+    PageTest::addFormRow("rb_shift", "MyRadioButton", "groupBox", QRect(124, 23, 61, 19), "Shift");
+    PageTest::addFormRow("rb_no_shortcut", "MyRadioButton", "groupBox", QRect(280, 21, 121, 23), "不使用快捷键");
+    PageTest::addFormRow("rb_ctrl", "MyRadioButton", "groupBox", QRect(203, 23, 61, 19), "Ctrl");
+    PageTest::addFormRow("label_3", "QLabel", "groupBox", QRect(24, 21, 80, 23), "中英文切换");
+    PageTest::addFormRow("label_2", "QLabel", "PageKey", QRect(24, 100, 81, 23), "翻页按键");
+    PageTest::addFormRow("cb_1", "StyledComboBox", "PageKey", QRect(200, 100, 141, 32), "");
+    PageTest::addFormRow("label_5", "QLabel", "PageKey", QRect(120, 150, 81, 23), "方式二");
+    PageTest::addFormRow("label_4", "QLabel", "PageKey", QRect(120, 100, 81, 23), "方式一");
+    PageTest::addFormRow("label", "QLabel", "PageKey", QRect(0, 80, 480, 280), "");
+    PageTest::addFormRow("cb_2", "StyledComboBox", "PageKey", QRect(200, 150, 141, 32), "");
 }
 
 void TestPageKey::form()
 {
     // Catches a form widget renamed, moved, mislabelled, re-parented or not
     // promoted to its styled class.
-    QFETCH(QString, name);
-    QFETCH(QString, className);
-    QFETCH(QString, parentName);
-    QFETCH(QRect, geometry);
-    QFETCH(QString, text);
-
     VelkaPinyinConfig config;
     PageKey page(config);
     QCOMPARE(page.objectName(), QStringLiteral("PageKey"));
     QCOMPARE(page.size(), QSize(480, 360));
-    auto* widget = page.findChild<QWidget*>(name);
-    QVERIFY(widget);
-    QCOMPARE(widget->parentWidget()->objectName(), parentName);
-    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
-    QCOMPARE(widget->geometry(), geometry);
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-        QCOMPARE(label->text(), text);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        QCOMPARE(button->text(), text);
-    }
+    PageTest::checkFormWidget(page);
 }
 
 void TestPageKey::listsAndGroup()

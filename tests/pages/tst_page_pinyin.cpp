@@ -59,56 +59,29 @@ int TestPagePinyin::checkedPairs(PagePinyin& page)
 
 void TestPagePinyin::form_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<QString>("text");
+    PageTest::addFormColumns();
 
-    QTest::newRow("label_2") << "label_2"
-                             << "QLabel" << QRect(21, 110, 64, 22) << "习惯设置";
-    QTest::newRow("cb_show_cloud") << "cb_show_cloud"
-                                   << "MyCheckBox" << QRect(115, 110, 111, 20) << "显示云结果";
-    QTest::newRow("groupBox") << "groupBox"
-                              << "QGroupBox" << QRect(0, 0, 480, 68) << "";
-    QTest::newRow("combo_sp") << "combo_sp"
-                              << "StyledComboBox" << QRect(265, 18, 144, 32) << "";
-    QTest::newRow("label_3") << "label_3"
-                             << "QLabel" << QRect(21, 23, 64, 22) << "拼音方案";
-    QTest::newRow("radio_sp") << "radio_sp"
-                              << "MyRadioButton" << QRect(200, 23, 57, 22) << "双拼";
-    QTest::newRow("radio_qp") << "radio_qp"
-                              << "MyRadioButton" << QRect(115, 22, 61, 23) << "全拼";
-    QTest::newRow("label_4") << "label_4"
-                             << "QLabel" << QRect(0, 80, 480, 280) << "";
-    QTest::newRow("cb_mohu") << "cb_mohu"
-                             << "MyCheckBox" << QRect(248, 110, 111, 20) << "常见模糊音";
-    QTest::newRow("btn_resume") << "btn_resume"
-                                << "QPushButton" << QRect(21, 308, 64, 22) << "恢复默认";
+    PageTest::addFormRow("label_2", "QLabel", "PagePinyin", QRect(21, 110, 64, 22), "习惯设置");
+    PageTest::addFormRow("cb_show_cloud", "MyCheckBox", "PagePinyin", QRect(115, 110, 111, 20), "显示云结果");
+    PageTest::addFormRow("groupBox", "QGroupBox", "PagePinyin", QRect(0, 0, 480, 68), "");
+    PageTest::addFormRow("combo_sp", "StyledComboBox", "PagePinyin", QRect(265, 18, 144, 32), "");
+    PageTest::addFormRow("label_3", "QLabel", "PagePinyin", QRect(21, 23, 64, 22), "拼音方案");
+    PageTest::addFormRow("radio_sp", "MyRadioButton", "PagePinyin", QRect(200, 23, 57, 22), "双拼");
+    PageTest::addFormRow("radio_qp", "MyRadioButton", "PagePinyin", QRect(115, 22, 61, 23), "全拼");
+    PageTest::addFormRow("label_4", "QLabel", "PagePinyin", QRect(0, 80, 480, 280), "");
+    PageTest::addFormRow("cb_mohu", "MyCheckBox", "PagePinyin", QRect(248, 110, 111, 20), "常见模糊音");
+    PageTest::addFormRow("btn_resume", "QPushButton", "PagePinyin", QRect(21, 308, 64, 22), "恢复默认");
 }
 
 void TestPagePinyin::form()
 {
     // Catches a form widget renamed, moved, mislabelled, re-parented or not
     // promoted to its styled class.
-    QFETCH(QString, name);
-    QFETCH(QString, className);
-    QFETCH(QRect, geometry);
-    QFETCH(QString, text);
-
     VelkaPinyinConfig config;
     PagePinyin page(config);
     QCOMPARE(page.objectName(), QStringLiteral("PagePinyin"));
     QCOMPARE(page.size(), QSize(480, 360));
-    auto* widget = page.findChild<QWidget*>(name);
-    QVERIFY(widget);
-    QCOMPARE(widget->parentWidget(), &page);
-    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
-    QCOMPARE(widget->geometry(), geometry);
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-        QCOMPARE(label->text(), text);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        QCOMPARE(button->text(), text);
-    }
+    PageTest::checkFormWidget(page);
 }
 
 void TestPagePinyin::stackingAndPairGrid()

@@ -55,77 +55,31 @@ ImageWidget* TestPageUtil::preview(PageUtil& page)
 
 void TestPageUtil::form_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("parentName");
-    QTest::addColumn<QRect>("geometry"); // null: placed by a layout
-    QTest::addColumn<QString>("text");
+    PageTest::addFormColumns();
 
-    QTest::newRow("groupBox") << "groupBox"
-                              << "QGroupBox"
-                              << "PageUtil" << QRect(0, 0, 480, 68) << "";
-    QTest::newRow("layoutWidget") << "layoutWidget"
-                                  << "QWidget"
-                                  << "groupBox" << QRect(30, 20, 291, 34) << "";
-    QTest::newRow("label") << "label"
-                           << "QLabel"
-                           << "layoutWidget" << QRect() << "初始状态";
-    QTest::newRow("radio_pinyin") << "radio_pinyin"
-                                  << "MyRadioButton"
-                                  << "layoutWidget" << QRect() << "拼音";
-    QTest::newRow("radio_wubi") << "radio_wubi"
-                                << "MyRadioButton"
-                                << "layoutWidget" << QRect() << "五笔";
-    QTest::newRow("cb_hide_bar") << "cb_hide_bar"
-                                 << "MyCheckBox"
-                                 << "PageUtil" << QRect(30, 130, 111, 26) << "隐藏状态栏";
-    QTest::newRow("label_3") << "label_3"
-                             << "QLabel"
-                             << "PageUtil" << QRect(0, 80, 480, 280) << "";
-    QTest::newRow("combo_cand_cnt") << "combo_cand_cnt"
-                                    << "StyledComboBox"
-                                    << "PageUtil" << QRect(132, 100, 85, 27) << "";
-    QTest::newRow("label_2") << "label_2"
-                             << "QLabel"
-                             << "PageUtil" << QRect(31, 100, 81, 23) << "候选词个数";
-    QTest::newRow("cb_fontsize") << "cb_fontsize"
-                                 << "MyCheckBox"
-                                 << "PageUtil" << QRect(30, 165, 101, 21) << "字体大小";
-    QTest::newRow("combo_fontsize") << "combo_fontsize"
-                                    << "StyledComboBox"
-                                    << "PageUtil" << QRect(130, 165, 85, 27) << "";
-    QTest::newRow("scroll_area") << "scroll_area"
-                                 << "QScrollArea"
-                                 << "PageUtil" << QRect(30, 200, 421, 141) << "";
+    PageTest::addFormRow("groupBox", "QGroupBox", "PageUtil", QRect(0, 0, 480, 68), "");
+    PageTest::addFormRow("layoutWidget", "QWidget", "groupBox", QRect(30, 20, 291, 34), "");
+    PageTest::addFormRow("label", "QLabel", "layoutWidget", QRect(), "初始状态");
+    PageTest::addFormRow("radio_pinyin", "MyRadioButton", "layoutWidget", QRect(), "拼音");
+    PageTest::addFormRow("radio_wubi", "MyRadioButton", "layoutWidget", QRect(), "五笔");
+    PageTest::addFormRow("cb_hide_bar", "MyCheckBox", "PageUtil", QRect(30, 130, 111, 26), "隐藏状态栏");
+    PageTest::addFormRow("label_3", "QLabel", "PageUtil", QRect(0, 80, 480, 280), "");
+    PageTest::addFormRow("combo_cand_cnt", "StyledComboBox", "PageUtil", QRect(132, 100, 85, 27), "");
+    PageTest::addFormRow("label_2", "QLabel", "PageUtil", QRect(31, 100, 81, 23), "候选词个数");
+    PageTest::addFormRow("cb_fontsize", "MyCheckBox", "PageUtil", QRect(30, 165, 101, 21), "字体大小");
+    PageTest::addFormRow("combo_fontsize", "StyledComboBox", "PageUtil", QRect(130, 165, 85, 27), "");
+    PageTest::addFormRow("scroll_area", "QScrollArea", "PageUtil", QRect(30, 200, 421, 141), "");
 }
 
 void TestPageUtil::form()
 {
     // Catches a form widget renamed, re-parented, moved, mislabelled or not
     // promoted to its styled class (the by-name slots and the look hang on it).
-    QFETCH(QString, name);
-    QFETCH(QString, className);
-    QFETCH(QString, parentName);
-    QFETCH(QRect, geometry);
-    QFETCH(QString, text);
-
     VelkaPinyinConfig config;
     PageUtil page(config);
     QCOMPARE(page.objectName(), QStringLiteral("PageUtil"));
     QCOMPARE(page.size(), QSize(480, 360));
-
-    auto* widget = page.findChild<QWidget*>(name);
-    QVERIFY(widget);
-    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
-    QCOMPARE(widget->parentWidget()->objectName(), parentName);
-    if (!geometry.isNull()) {
-        QCOMPARE(widget->geometry(), geometry);
-    }
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-        QCOMPARE(label->text(), text);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        QCOMPARE(button->text(), text);
-    }
+    PageTest::checkFormWidget(page);
 }
 
 void TestPageUtil::stacking()

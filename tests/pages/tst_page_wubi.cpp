@@ -29,64 +29,27 @@ private:
 
 void TestPageWubi::form_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("parentName");
-    QTest::addColumn<QRect>("geometry"); // null: placed by a layout
-    QTest::addColumn<QString>("text");
+    PageTest::addFormColumns();
 
-    QTest::newRow("label_2") << "label_2"
-                             << "QLabel"
-                             << "PageWubi" << QRect(31, 113, 64, 23) << "习惯设置";
-    QTest::newRow("cb_mix") << "cb_mix"
-                            << "MyCheckBox"
-                            << "PageWubi" << QRect(130, 111, 121, 27) << "五笔拼音混输";
-    QTest::newRow("groupBox") << "groupBox"
-                              << "QGroupBox"
-                              << "PageWubi" << QRect(0, 0, 480, 68) << "";
-    QTest::newRow("layoutWidget_2") << "layoutWidget_2"
-                                    << "QWidget"
-                                    << "groupBox" << QRect(30, 20, 324, 34) << "";
-    QTest::newRow("label_3") << "label_3"
-                             << "QLabel"
-                             << "layoutWidget_2" << QRect() << "五笔方案";
-    QTest::newRow("radio_wb86") << "radio_wb86"
-                                << "MyRadioButton"
-                                << "layoutWidget_2" << QRect() << "86版五笔";
-    QTest::newRow("radio_wb98") << "radio_wb98"
-                                << "MyRadioButton"
-                                << "layoutWidget_2" << QRect() << "98版五笔";
-    QTest::newRow("label_4") << "label_4"
-                             << "QLabel"
-                             << "PageWubi" << QRect(0, 80, 480, 280) << "";
+    PageTest::addFormRow("label_2", "QLabel", "PageWubi", QRect(31, 113, 64, 23), "习惯设置");
+    PageTest::addFormRow("cb_mix", "MyCheckBox", "PageWubi", QRect(130, 111, 121, 27), "五笔拼音混输");
+    PageTest::addFormRow("groupBox", "QGroupBox", "PageWubi", QRect(0, 0, 480, 68), "");
+    PageTest::addFormRow("layoutWidget_2", "QWidget", "groupBox", QRect(30, 20, 324, 34), "");
+    PageTest::addFormRow("label_3", "QLabel", "layoutWidget_2", QRect(), "五笔方案");
+    PageTest::addFormRow("radio_wb86", "MyRadioButton", "layoutWidget_2", QRect(), "86版五笔");
+    PageTest::addFormRow("radio_wb98", "MyRadioButton", "layoutWidget_2", QRect(), "98版五笔");
+    PageTest::addFormRow("label_4", "QLabel", "PageWubi", QRect(0, 80, 480, 280), "");
 }
 
 void TestPageWubi::form()
 {
     // Catches a form widget renamed, moved, mislabelled, re-parented or not
     // promoted to its styled class.
-    QFETCH(QString, name);
-    QFETCH(QString, className);
-    QFETCH(QString, parentName);
-    QFETCH(QRect, geometry);
-    QFETCH(QString, text);
-
     VelkaPinyinConfig config;
     PageWubi page(config);
     QCOMPARE(page.objectName(), QStringLiteral("PageWubi"));
     QCOMPARE(page.size(), QSize(480, 360));
-    auto* widget = page.findChild<QWidget*>(name);
-    QVERIFY(widget);
-    QCOMPARE(widget->parentWidget()->objectName(), parentName);
-    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
-    if (!geometry.isNull()) {
-        QCOMPARE(widget->geometry(), geometry);
-    }
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-        QCOMPARE(label->text(), text);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        QCOMPARE(button->text(), text);
-    }
+    PageTest::checkFormWidget(page);
 }
 
 void TestPageWubi::stacking()
