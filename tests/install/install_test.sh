@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 #
+# Catches files that `cmake --install` misses or misplaces, a menu entry that
+# fails validation or names no installed program or icon, icons of the wrong
+# size, and an installed guide that breaks without the development tree.
+#
 # Installs the whole project into a temporary prefix and checks what a user's
 # desktop gets: the guide, the library with its headers and keyloom.pc, the
 # guide's desktop entry (clean under desktop-file-validate) and its hicolor
