@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     g_autoptr(GKeyFile) keyfile = g_key_file_new();
     bool expected = g_key_file_load_from_data(keyfile, bytes.data(), bytes.size(), G_KEY_FILE_KEEP_COMMENTS,
-                                              nullptr); // only the outcome matters
+        nullptr); // only the outcome matters
     if (expected) {
         const auto type = fuzz_support::OracleString(keyfile, "Desktop Entry", "Type");
         expected = type && g_ascii_strcasecmp(type->c_str(), "Application") == 0;

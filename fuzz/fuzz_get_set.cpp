@@ -28,32 +28,34 @@
 namespace
 {
 
-constexpr char kSettingsBase[] = "[VelkaPinyin]\n"
-                                 "InputMethod=2\n"
-                                 "DoesHideStatusBar=true\n"
-                                 "FontSize=20\n"
-                                 "TurnPageKey=5\n"
-                                 "DefaultEnglishModeApplicationNameList=qtcreator/eclipse/\n"
-                                 "LastCheckAutoUpdateTime=4294967296\n"
-                                 "# kept by every write\n"
-                                 "LastVersion=1.0\\s\n"
-                                 "\n"
-                                 "[Other]\n"
-                                 "Key=Value\n";
+constexpr char kSettingsBase[] =
+    "[VelkaPinyin]\n"
+    "InputMethod=2\n"
+    "DoesHideStatusBar=true\n"
+    "FontSize=20\n"
+    "TurnPageKey=5\n"
+    "DefaultEnglishModeApplicationNameList=qtcreator/eclipse/\n"
+    "LastCheckAutoUpdateTime=4294967296\n"
+    "# kept by every write\n"
+    "LastVersion=1.0\\s\n"
+    "\n"
+    "[Other]\n"
+    "Key=Value\n";
 
-constexpr char kFrameworkBase[] = "[Hotkey]\n"
-                                  "# Trigger Input Method\n"
-                                  "#TriggerKey=CTRL_SPACE\n"
-                                  "PrevPageKey=, -\n"
-                                  "NextPageKey=. =\n"
-                                  "\n"
-                                  "[Program]\n"
-                                  "DefaultInputMethodState=Inactive\n"
-                                  "ShareStateAmongWindow=No\n"
-                                  "\n"
-                                  "[Output]\n"
-                                  "CandidateWordNumber=5\n"
-                                  "HalfPuncAfterNumber=True\n";
+constexpr char kFrameworkBase[] =
+    "[Hotkey]\n"
+    "# Trigger Input Method\n"
+    "#TriggerKey=CTRL_SPACE\n"
+    "PrevPageKey=, -\n"
+    "NextPageKey=. =\n"
+    "\n"
+    "[Program]\n"
+    "DefaultInputMethodState=Inactive\n"
+    "ShareStateAmongWindow=No\n"
+    "\n"
+    "[Output]\n"
+    "CandidateWordNumber=5\n"
+    "HalfPuncAfterNumber=True\n";
 
 constexpr char kMalformed[] = "[Output\nCandidateWordNumber=5\n";
 

@@ -160,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (frameworkLoads) {
         FUZZ_CHECK(fuzz_support::KeyFileLoads(paths.framework), "the saved fcitx file does not load");
     } else {
-        FUZZ_CHECK(fuzz_support::ReadFile(paths.framework) == frameworkBytes, "an fcitx file that did not load changed");
+        FUZZ_CHECK(
+            fuzz_support::ReadFile(paths.framework) == frameworkBytes, "an fcitx file that did not load changed");
     }
     if (settingsPresent) {
         FUZZ_CHECK(ModeOf(settingsFile) == settingsMode, "the settings file lost its permission bits");

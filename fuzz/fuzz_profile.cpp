@@ -20,7 +20,7 @@ bool Expected(const std::string& bytes, const char* key, bool fallback)
 {
     g_autoptr(GKeyFile) keyfile = g_key_file_new();
     if (!g_key_file_load_from_data(keyfile, bytes.data(), bytes.size(), G_KEY_FILE_KEEP_COMMENTS,
-                                   nullptr)) { // a broken profile gives the default
+            nullptr)) { // a broken profile gives the default
         return fallback;
     }
     const auto text = fuzz_support::OracleString(keyfile, "Profile", key);

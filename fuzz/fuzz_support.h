@@ -18,12 +18,12 @@
 #include <string>
 
 // Stops the run with a message; libFuzzer records the input as a crash.
-#define FUZZ_CHECK(cond, what)                                                                               \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            std::fprintf(stderr, "%s:%d: check failed: %s (%s)\n", __FILE__, __LINE__, #cond, what);        \
-            std::abort();                                                                                    \
-        }                                                                                                    \
+#define FUZZ_CHECK(cond, what)                                                                                         \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "%s:%d: check failed: %s (%s)\n", __FILE__, __LINE__, #cond, what);                   \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 namespace fuzz_support

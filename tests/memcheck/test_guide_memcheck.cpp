@@ -48,8 +48,8 @@ long long cpuTicks(qint64 pid)
 }
 
 // Waits until process `pid` has used (almost) no CPU for half a second: the
-// guide has handled every event it had. A click that reaches it while it is
-// still busy with the previous one can be lost under memcheck.
+// guide has handled every event it had, so each click meets the step that
+// the previous one opened, however slowly memcheck runs the guide.
 bool waitForIdle(qint64 pid, int timeoutMs)
 {
     QElapsedTimer timer;
@@ -88,6 +88,7 @@ private:
     ReloadListener m_listener;
     QTemporaryDir m_work;
     QProcess m_guide;
+    QByteArray m_startOutput; // the guide's output when it could not start
     qulonglong m_window = 0;
 };
 
@@ -113,23 +114,14 @@ void TestGuideMemcheck::cleanupTestCase()
     m_x.stop();
 }
 
-// Starts the guide under memcheck and waits for its window. The lock file is
-// machine-wide, so a guide started by another test run on this machine makes
-// it end at once with 255: wait for the lock then.
+// Starts the guide under memcheck and waits for its window. Two causes of an
+// early end are retried for up to a minute, since they are not the guide's:
+// the lock file is machine-wide, so a guide started by another test run on
+// this machine makes this one end at once with 255; and X servers that other
+// programs start and stop at the same moment have been seen to take this
+// test's display away, which calls for a new server.
 bool TestGuideMemcheck::startGuide()
 {
-    QProcessEnvironment env = m_x.environment();
-    env.insert("XDG_CONFIG_HOME", m_work.filePath("config"));
-    // The guide draws no OpenGL: without this, Qt's xcb plugin loads Mesa and
-    // LLVM, which take most of the run under memcheck and test nothing here.
-    env.insert("QT_XCB_GL_INTEGRATION", "none");
-    // GLib's slice allocator hides blocks from memcheck; plain malloc shows
-    // every block to the leak check.
-    env.insert("G_SLICE", "always-malloc");
-    env.insert("G_DEBUG", "gc-friendly");
-    m_guide.setProcessEnvironment(env);
-    m_guide.setProcessChannelMode(QProcess::SeparateChannels);
-
     const QStringList args = {
         "--tool=memcheck",
         "--leak-check=full",
@@ -145,6 +137,18 @@ bool TestGuideMemcheck::startGuide()
     QElapsedTimer waited;
     waited.start();
     for (;;) {
+        QProcessEnvironment env = m_x.environment();
+        env.insert("XDG_CONFIG_HOME", m_work.filePath("config"));
+        // The guide draws no OpenGL: without this, Qt's xcb plugin loads Mesa
+        // and LLVM, which take most of the run under memcheck and test
+        // nothing here.
+        env.insert("QT_XCB_GL_INTEGRATION", "none");
+        // GLib's slice allocator hides blocks from memcheck; plain malloc
+        // shows every block to the leak check.
+        env.insert("G_SLICE", "always-malloc");
+        env.insert("G_DEBUG", "gc-friendly");
+        m_guide.setProcessEnvironment(env);
+        m_guide.setProcessChannelMode(QProcess::SeparateChannels);
         m_guide.start("valgrind", args);
         if (!m_guide.waitForStarted(10000))
             return false;
@@ -159,9 +163,17 @@ bool TestGuideMemcheck::startGuide()
             return true;
         if (!ended)
             return false;
-        const QByteArray out = m_guide.readAllStandardOutput();
-        if (m_guide.exitCode() != 255 || !out.startsWith("Can not lock /tmp/vkpy_guide.pid") || waited.elapsed() > 60000)
+        m_startOutput = m_guide.readAllStandardOutput() + m_guide.readAllStandardError();
+        const bool locked = m_guide.exitCode() == 255 && m_startOutput.startsWith("Can not lock /tmp/vkpy_guide.pid");
+        const bool lostDisplay = m_startOutput.contains("could not connect to display");
+        if (!(locked || lostDisplay) || waited.elapsed() > 60000)
             return false;
+        if (lostDisplay) {
+            m_listener.detach();
+            m_x.stop();
+            if (!m_x.start() || !m_listener.attach(m_x.display()))
+                return false;
+        }
         QThread::msleep(1000);
         for (const QString& log : QDir(m_work.path()).entryList({"memcheck.*.log"}))
             QFile::remove(m_work.filePath(log));
@@ -185,7 +197,7 @@ void TestGuideMemcheck::fullWalkIsClean()
     // Catches invalid reads and writes, uses of uninitialised values, bad
     // frees and leaked blocks in the guide's own code (and in the settings
     // code it compiles in) anywhere on the way from start to finish.
-    QVERIFY2(startGuide(), qPrintable(m_guide.readAllStandardError() + memcheckReport()));
+    QVERIFY2(startGuide(), qPrintable(m_startOutput + memcheckReport()));
 
     // Four clicks on the next button: general, input, keys, done, finish.
     // Each waits until the guide has handled the one before.
@@ -201,7 +213,8 @@ void TestGuideMemcheck::fullWalkIsClean()
     // QtTest cuts long messages: the whole report goes to stderr first.
     if (m_guide.exitCode() != 0)
         std::fputs(qPrintable(report), stderr);
-    QVERIFY2(m_guide.exitCode() == 0, qPrintable(QStringLiteral("exit %1 (memcheck report above)").arg(m_guide.exitCode())));
+    QVERIFY2(
+        m_guide.exitCode() == 0, qPrintable(QStringLiteral("exit %1 (memcheck report above)").arg(m_guide.exitCode())));
 
     // Every process that memcheck watched reported, and none saw an error.
     const QRegularExpression summary("ERROR SUMMARY: (\\d+) errors");
