@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The real vkpy_guide under valgrind memcheck on a private Xvfb, through a
-// whole walk: start, the four steps, the finishing click. Any memcheck error
+// The real vkpy_guide under valgrind memcheck on a private Xvfb, through
+// whole walks: start, the four steps, the finishing click; once on the pinyin
+// page with no files yet, once on the wubi page from a settings file, with a
+// step back on the way. Any memcheck error
 // and any definitely lost block fails the test, except the toolkit and system
 // library internals named in guide.supp. Runs on a private session bus
 // (dbus-run-session), where ReloadListener sees the reload request that ends
@@ -24,8 +26,23 @@
 namespace
 {
 
-// btn_next, in window coordinates (form geometry plus the 3-pixel border).
+// btn_next and btn_last, in window coordinates (form geometry plus the
+// 3-pixel border).
 const QPoint kNextButton(392 + 56, 518 + 19);
+const QPoint kBackButton(267 + 56, 518 + 19);
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly)
+        && file.write(bytes) == bytes.size();
+}
 
 // Under memcheck the guide starts in about 5 s on an idle machine, but took
 // up to a minute on a busy one: generous limits.
@@ -75,9 +92,11 @@ class TestGuideMemcheck : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void cleanupTestCase();
 
+    void fullWalkIsClean_data();
     void fullWalkIsClean();
 
 private:
@@ -86,7 +105,7 @@ private:
 
     XSession m_x;
     ReloadListener m_listener;
-    QTemporaryDir m_work;
+    QScopedPointer<QTemporaryDir> m_work; // config home and memcheck logs, per run
     QProcess m_guide;
     QByteArray m_startOutput; // the guide's output when it could not start
     qulonglong m_window = 0;
@@ -95,9 +114,16 @@ private:
 void TestGuideMemcheck::initTestCase()
 {
     QVERIFY2(QFileInfo(VKPY_GUIDE_BIN).isExecutable(), VKPY_GUIDE_BIN);
-    QVERIFY(m_work.isValid());
     QVERIFY(m_x.start());
     QVERIFY2(m_listener.attach(m_x.display()), "no private session bus: run under dbus-run-session");
+}
+
+void TestGuideMemcheck::init()
+{
+    m_work.reset(new QTemporaryDir);
+    QVERIFY(m_work->isValid());
+    m_listener.reloads = 0;
+    m_window = 0;
 }
 
 void TestGuideMemcheck::cleanup()
@@ -131,14 +157,14 @@ bool TestGuideMemcheck::startGuide()
         "--num-callers=40",
         "--suppressions=" MEMCHECK_SUPPRESSIONS,
         // One log per process: GLib's spawn of fcitx-remote forks once more.
-        "--log-file=" + m_work.filePath("memcheck.%p.log"),
+        "--log-file=" + m_work->filePath("memcheck.%p.log"),
         VKPY_GUIDE_BIN,
     };
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         QProcessEnvironment env = m_x.environment();
-        env.insert("XDG_CONFIG_HOME", m_work.filePath("config"));
+        env.insert("XDG_CONFIG_HOME", m_work->filePath("config"));
         // The guide draws no OpenGL: without this, Qt's xcb plugin loads Mesa
         // and LLVM, which take most of the run under memcheck and test
         // nothing here.
@@ -175,8 +201,8 @@ bool TestGuideMemcheck::startGuide()
                 return false;
         }
         QThread::msleep(1000);
-        for (const QString& log : QDir(m_work.path()).entryList({"memcheck.*.log"}))
-            QFile::remove(m_work.filePath(log));
+        for (const QString& log : QDir(m_work->path()).entryList({"memcheck.*.log"}))
+            QFile::remove(m_work->filePath(log));
     }
 }
 
@@ -184,12 +210,25 @@ bool TestGuideMemcheck::startGuide()
 QString TestGuideMemcheck::memcheckReport() const
 {
     QString report;
-    for (const QString& name : QDir(m_work.path()).entryList({"memcheck.*.log"})) {
-        QFile log(m_work.filePath(name));
+    for (const QString& name : QDir(m_work->path()).entryList({"memcheck.*.log"})) {
+        QFile log(m_work->filePath(name));
         if (log.open(QIODevice::ReadOnly))
             report += QString::fromLocal8Bit(log.readAll());
     }
     return report;
+}
+
+void TestGuideMemcheck::fullWalkIsClean_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // the settings file at start; null for none
+    QTest::addColumn<QByteArray>("fcitx");    // fcitx's file at start; null for none
+    QTest::addColumn<QString>("clicks");      // n: next, b: back
+    QTest::addColumn<QByteArray>("saved");    // a line the saved settings file holds
+
+    QTest::newRow("pinyin, no files") << QByteArray() << QByteArray() << "nnnn" << QByteArray("InputMethod=1\n");
+    QTest::newRow("wubi from the files, one step back")
+        << QByteArray("[VelkaPinyin]\nInputMethod=2\nFontSize=30\n") << QByteArray("[Output]\nCandidateWordNumber=7\n")
+        << "nnbnnn" << QByteArray("InputMethod=2\n");
 }
 
 void TestGuideMemcheck::fullWalkIsClean()
@@ -197,13 +236,24 @@ void TestGuideMemcheck::fullWalkIsClean()
     // Catches invalid reads and writes, uses of uninitialised values, bad
     // frees and leaked blocks in the guide's own code (and in the settings
     // code it compiles in) anywhere on the way from start to finish.
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, fcitx);
+    QFETCH(QString, clicks);
+    QFETCH(QByteArray, saved);
+    const QString settingsFile = m_work->filePath("config/fcitx/velkapy/vkconf");
+    const QString fcitxFile = m_work->filePath("config/fcitx/config");
+    if (!settings.isNull())
+        QVERIFY(writeFile(settingsFile, settings));
+    if (!fcitx.isNull())
+        QVERIFY(writeFile(fcitxFile, fcitx));
+
     QVERIFY2(startGuide(), qPrintable(m_startOutput + memcheckReport()));
 
-    // Four clicks on the next button: general, input, keys, done, finish.
-    // Each waits until the guide has handled the one before.
-    for (int i = 0; i < 4; ++i) {
+    // Each click waits until the guide has handled the one before.
+    for (const QChar click : clicks) {
         QVERIFY2(waitForIdle(m_guide.processId(), kWindowTimeoutMs), "the guide never became idle");
-        m_x.click(m_window, kNextButton.x(), kNextButton.y());
+        const QPoint at = click == 'n' ? kNextButton : kBackButton;
+        m_x.click(m_window, at.x(), at.y());
     }
 
     QVERIFY2(m_guide.waitForFinished(kExitTimeoutMs), "the guide did not end after the finishing click");
@@ -229,8 +279,8 @@ void TestGuideMemcheck::fullWalkIsClean()
         QCOMPARE(it.next().captured(1), QString("0"));
 
     // The walk really reached the end: both files saved, fcitx asked to reload.
-    QVERIFY(QFileInfo::exists(m_work.filePath("config/fcitx/velkapy/vkconf")));
-    QVERIFY(QFileInfo::exists(m_work.filePath("config/fcitx/config")));
+    QVERIFY2(readFile(settingsFile).contains(saved), readFile(settingsFile).constData());
+    QVERIFY(QFileInfo::exists(fcitxFile));
     QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 20000);
 }
 
