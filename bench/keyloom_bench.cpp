@@ -25,12 +25,12 @@
 namespace
 {
 
-std::string g_home;       // XDG_CONFIG_HOME of this run
-std::string g_vkPath;     // the settings file
-std::string g_sysPath;    // fcitx's configuration file
-std::string g_vkData;     // their contents, for the write floor
+std::string g_home;    // XDG_CONFIG_HOME of this run
+std::string g_vkPath;  // the settings file
+std::string g_sysPath; // fcitx's configuration file
+std::string g_vkData;  // their contents, for the write floor
 std::string g_sysData;
-std::string g_appsRoot;   // a tree of desktop entries, about 200 files
+std::string g_appsRoot; // a tree of desktop entries, about 200 files
 
 std::string ReadAll(const std::string& path)
 {
