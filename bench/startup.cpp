@@ -68,23 +68,23 @@ constexpr const char* kGuideLock = "/tmp/vkpy_guide.pid";
 struct Program
 {
     std::string name;
-    std::vector<std::string> env;  // VAR=VALUE added for this program only
+    std::vector<std::string> env; // VAR=VALUE added for this program only
     std::vector<std::string> argv;
 };
 
 struct Sample
 {
     double mapMs = 0;
-    double cpuAtMapMs = 0;  // time on a CPU, all threads, until the map
+    double cpuAtMapMs = 0; // time on a CPU, all threads, until the map
     long hwmAtMapKiB = 0;
     long hwmLaterKiB = 0;
     long rssAnonLaterKiB = 0;
-    bool glLoaded = false;  // Mesa's GL driver mapped one second after the map
+    bool glLoaded = false; // Mesa's GL driver mapped one second after the map
 };
 
 double nowMs()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
@@ -105,10 +105,9 @@ bool isExecutable(const std::string& path)
 bool isControlledVariable(const std::string& entry)
 {
     static const char* const names[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
-                                        "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "QT_XCB_GL_INTEGRATION",
-                                        "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR",
-                                        "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_IM_MODULE",
-                                        "QT_DEBUG_PLUGINS", "QT_LOGGING_RULES", "LD_PRELOAD"};
+        "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "QT_XCB_GL_INTEGRATION", "QT_QPA_PLATFORMTHEME",
+        "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+        "QT_IM_MODULE", "QT_DEBUG_PLUGINS", "QT_LOGGING_RULES", "LD_PRELOAD"};
     for (const char* name : names) {
         const size_t len = std::strlen(name);
         if (entry.compare(0, len, name) == 0 && entry.size() > len && entry[len] == '=')
@@ -120,9 +119,9 @@ bool isControlledVariable(const std::string& entry)
 void setVariable(std::vector<std::string>& env, const std::string& assignment)
 {
     const std::string key = assignment.substr(0, assignment.find('=') + 1);
-    env.erase(std::remove_if(env.begin(), env.end(),
-                             [&](const std::string& e) { return e.compare(0, key.size(), key) == 0; }),
-              env.end());
+    env.erase(std::remove_if(
+                  env.begin(), env.end(), [&](const std::string& e) { return e.compare(0, key.size(), key) == 0; }),
+        env.end());
     env.push_back(assignment);
 }
 
@@ -241,7 +240,9 @@ pid_t lockHolder(const char* path)
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    struct flock lock{};
+    struct flock lock
+    {
+    };
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     const pid_t holder = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? lock.l_pid : 0;
@@ -255,9 +256,10 @@ void waitForGuideLock()
     pid_t holder = lockHolder(kGuideLock);
     if (!holder)
         return;
-    std::fprintf(stderr, "startup: process %d holds %s (tests running?), waiting; timings taken meanwhile "
-                         "are not trustworthy\n",
-                 holder, kGuideLock);
+    std::fprintf(stderr,
+        "startup: process %d holds %s (tests running?), waiting; timings taken meanwhile "
+        "are not trustworthy\n",
+        holder, kGuideLock);
     for (int waited = 0; holder; waited += 200) {
         if (waited > kLockWaitMs)
             die(std::string("gave up waiting for ") + kGuideLock);
@@ -290,9 +292,8 @@ public:
         chmod(m_runtimeDir.c_str(), 0700);
 
         std::string display;
-        m_xvfb = spawnReadingLine({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                   "-noreset"},
-                                  display);
+        m_xvfb = spawnReadingLine(
+            {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, display);
         if (display.empty())
             die("Xvfb did not start (is the xvfb package installed?)");
         m_display = ":" + display;
@@ -304,8 +305,8 @@ public:
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
         const char* pidAtom = "_NET_WM_PID";
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_conn, xcb_intern_atom(m_conn, 0, std::strlen(pidAtom), pidAtom), nullptr);
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, std::strlen(pidAtom), pidAtom), nullptr);
         if (reply) {
             m_netWmPid = reply->atom;
             free(reply);
@@ -341,10 +342,7 @@ public:
         removeTree(m_runtimeDir);
     }
 
-    const std::string& display() const
-    {
-        return m_display;
-    }
+    const std::string& display() const { return m_display; }
 
     std::optional<Sample> run(const Program& program)
     {
@@ -423,8 +421,8 @@ private:
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 std::fprintf(stderr, "startup: process %d ended (%s %d) before mapping a window\n", pid,
-                             WIFEXITED(status) ? "exit status" : "signal",
-                             WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+                    WIFEXITED(status) ? "exit status" : "signal",
+                    WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
                 if (WIFEXITED(status) && WEXITSTATUS(status) == 255)
                     std::fprintf(stderr, "startup: is another guide running (a test?) holding its lock?\n");
                 return std::nullopt;
@@ -433,7 +431,7 @@ private:
                 std::fprintf(stderr, "startup: no window mapped within %d ms\n", kMapTimeoutMs);
                 return std::nullopt;
             }
-            pollfd p{fd, POLLIN, 0};
+            pollfd p {fd, POLLIN, 0};
             poll(&p, 1, 20);
         }
     }
@@ -465,7 +463,7 @@ private:
         const int fd = xcb_get_file_descriptor(m_conn);
         for (double left = ms; left > 0; left = end - nowMs()) {
             drainEvents();
-            pollfd p{fd, POLLIN, 0};
+            pollfd p {fd, POLLIN, 0};
             poll(&p, 1, static_cast<int>(left) + 1);
         }
         drainEvents();
@@ -547,9 +545,10 @@ int main(int argc, char** argv)
         } else if (arg == "--verbose") {
             verbose = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::printf("usage: %s [--rounds N] [--verbose] [NAME=[VAR=VALUE ...] COMMAND [ARG ...]] ...\n"
-                        "Programs whose name starts with \"floor\" are the references of the ratios.\n",
-                        argv[0]);
+            std::printf(
+                "usage: %s [--rounds N] [--verbose] [NAME=[VAR=VALUE ...] COMMAND [ARG ...]] ...\n"
+                "Programs whose name starts with \"floor\" are the references of the ratios.\n",
+                argv[0]);
             return 0;
         } else {
             programs.push_back(parseProgram(arg));
@@ -560,14 +559,14 @@ int main(int argc, char** argv)
     if (programs.empty())
         programs = defaultPrograms();
     programs.erase(std::remove_if(programs.begin(), programs.end(),
-                                  [](const Program& p) {
-                                      if (isExecutable(p.argv[0]))
-                                          return false;
-                                      std::fprintf(stderr, "startup: skipping %s, %s is not there\n", p.name.c_str(),
-                                                   p.argv[0].c_str());
-                                      return true;
-                                  }),
-                   programs.end());
+                       [](const Program& p) {
+                           if (isExecutable(p.argv[0]))
+                               return false;
+                           std::fprintf(
+                               stderr, "startup: skipping %s, %s is not there\n", p.name.c_str(), p.argv[0].c_str());
+                           return true;
+                       }),
+        programs.end());
     if (programs.empty())
         die("nothing to measure");
 
@@ -582,7 +581,7 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
     Bench bench(verbose);
     std::printf("# display %s, %d rounds after one warm-up round, %zu programs\n", bench.display().c_str(), rounds,
-                programs.size());
+        programs.size());
     for (const auto& p : programs) {
         std::printf("#   %-12s", p.name.c_str());
         for (const auto& e : p.env)
@@ -643,8 +642,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("\n# medians over %d rounds\n", rounds);
-    std::printf("%-12s %10s %10s %8s %12s %12s %12s %8s\n", "program", "map ms", "(min-max)", "cpu ms",
-                "HWM@map MiB", "HWM@+1s MiB", "RssAnon MiB", "GL");
+    std::printf("%-12s %10s %10s %8s %12s %12s %12s %8s\n", "program", "map ms", "(min-max)", "cpu ms", "HWM@map MiB",
+        "HWM@+1s MiB", "RssAnon MiB", "GL");
     for (size_t i = 0; i < n; ++i) {
         std::vector<double> t, c, h0, h1, a1;
         size_t withGl = 0;
@@ -658,19 +657,19 @@ int main(int argc, char** argv)
         }
         char range[32];
         std::snprintf(range, sizeof range, "%.0f-%.0f", *std::min_element(t.begin(), t.end()),
-                      *std::max_element(t.begin(), t.end()));
+            *std::max_element(t.begin(), t.end()));
         const char* gl = withGl == samples[i].size() ? "loaded" : withGl == 0 ? "no" : "some";
-        std::printf("%-12s %10.1f %10s %8.1f %12.1f %12.1f %12.1f %8s\n", programs[i].name.c_str(), median(t),
-                    range, median(c), median(h0), median(h1), median(a1), gl);
+        std::printf("%-12s %10.1f %10s %8.1f %12.1f %12.1f %12.1f %8s\n", programs[i].name.c_str(), median(t), range,
+            median(c), median(h0), median(h1), median(a1), gl);
     }
     for (size_t f : floors) {
         std::printf("\n# median of the per-round ratios to %s (time, peak RSS = VmHWM one second after the map)\n",
-                    programs[f].name.c_str());
+            programs[f].name.c_str());
         for (size_t i = 0; i < n; ++i) {
             if (isFloor(i))
                 continue;
             std::printf("%-12s time %5.2fx   peak %5.2fx   (cpu %5.2fx)\n", programs[i].name.c_str(),
-                        median(timeRatios[f][i]), median(peakRatios[f][i]), median(cpuRatios[f][i]));
+                median(timeRatios[f][i]), median(peakRatios[f][i]), median(cpuRatios[f][i]));
         }
     }
     return 0;
