@@ -13,6 +13,14 @@ int main(int argc, char* argv[])
     if (UtilFunction::is_process_running("/tmp/vkpy_guide.pid") != 0)
         return -1;
 
+    // The guide paints with the raster engine only. Unless the user chose a GL
+    // integration, Qt's xcb platform would still load one (libGL, Mesa and its
+    // LLVM-based software renderer) when the window is created, which costs
+    // tens of milliseconds and megabytes before the window maps, for nothing
+    // on screen. Other platforms ignore the variable.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QApplication app(argc, argv);
