@@ -61,7 +61,9 @@ PagePinyin::PagePinyin(VelkaPinyinConfig& config, QWidget* parent)
     mohu_widget->setLayout(grid);
 
     for (int bit = 0; bit < kFuzzyPairCount; ++bit) {
-        auto* box = new MyCheckBox(QString::fromUtf8(kFuzzyPairs[bit]), nullptr);
+        // Made inside the page: a box made without a parent is styled once as
+        // a window of its own and again when the layout moves it in.
+        auto* box = new MyCheckBox(QString::fromUtf8(kFuzzyPairs[bit]), mohu_widget);
         box->setObjectName(QString::number(bit));
         grid->addWidget(box, bit / kFuzzyColumns, bit % kFuzzyColumns);
         connect(box, SIGNAL(stateChanged(int)), this, SLOT(mohu_item_check(int)));
