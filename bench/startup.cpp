@@ -481,14 +481,14 @@ private:
 };
 
 // "NAME=[VAR=VALUE ...] COMMAND [ARG ...]", split on spaces.
-Program parseProgram(const std::string& spec)
+Program parseProgram(const std::string& definition)
 {
-    const size_t eq = spec.find('=');
+    const size_t eq = definition.find('=');
     if (eq == std::string::npos || eq == 0)
-        die("bad program \"" + spec + "\": expected NAME=[VAR=VALUE ...] COMMAND [ARG ...]");
+        die("bad program \"" + definition + "\": expected NAME=[VAR=VALUE ...] COMMAND [ARG ...]");
     Program p;
-    p.name = spec.substr(0, eq);
-    std::istringstream words(spec.substr(eq + 1));
+    p.name = definition.substr(0, eq);
+    std::istringstream words(definition.substr(eq + 1));
     std::string word;
     while (words >> word) {
         if (p.argv.empty() && word.find('=') != std::string::npos)
