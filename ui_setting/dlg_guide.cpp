@@ -4,7 +4,6 @@
 #include <glib.h>
 
 #include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 
 #include "image_widget.h"
@@ -20,7 +19,6 @@ namespace
 
 const int kLastStep = 3;
 const QPoint kPagePos(21, 137);
-const char* const kCompletePicture = ":images/guide_complete.png";
 
 // Same look as the pages' white panels, so the message sits where a page
 // would and reads as part of the guide.
@@ -94,10 +92,7 @@ void DlgGuide::init_pages()
     m_pages.push_back(m_pageKey);
 
     m_labelComplete = new QLabel(this);
-    // Only the last step shows the picture: its size, which places the label,
-    // comes from the image header now; it is decoded when that step shows.
-    const QSize completeSize = QImageReader(QString::fromLatin1(kCompletePicture)).size();
-    m_labelComplete->resize(completeSize.isValid() ? completeSize : QSize(0, 0));
+    UtilFunction::set_label_image(m_labelComplete, ":images/guide_complete.png");
     m_pages.push_back(m_labelComplete);
 
     for (QWidget* page : m_pages) {
@@ -150,8 +145,6 @@ void DlgGuide::update_page_status()
         m_pageKey->show();
         break;
     case kLastStep:
-        if (m_labelComplete->pixmap(Qt::ReturnByValue).isNull())
-            UtilFunction::set_label_image(m_labelComplete, QString::fromLatin1(kCompletePicture));
         m_labelComplete->show();
         break;
     default:
