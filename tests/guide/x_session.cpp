@@ -13,12 +13,9 @@ bool XSession::start()
 {
     // -displayfd 1: Xvfb picks a free number and prints it once it accepts
     // connections, so no fixed number can clash with another test or user.
-    // -noreset: by default the server resets when its last client leaves and
-    // refuses connections meanwhile, so the next guide started right after
-    // one ended would find no display.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.setStandardErrorFile(QProcess::nullDevice());
-    m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
+    m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     if (!m_server.waitForStarted(5000))
         return false;
     QByteArray out;
