@@ -106,8 +106,7 @@ void TestGuideGl::glIntegrationOnlyWhenChosen()
     if (set)
         env.insert("QT_XCB_GL_INTEGRATION", value);
     m_guide.setProcessEnvironment(env);
-    m_guide.start(VKPY_GUIDE_BIN, QStringList());
-    QVERIFY(m_guide.waitForStarted(5000));
+    QVERIFY(m_x.startClient(m_guide, VKPY_GUIDE_BIN));
 
     const qulonglong window = m_x.waitForWindow(m_guide.processId(), 15000);
     QVERIFY2(window != 0, "no window (another guide holding /tmp/vkpy_guide.pid?)");

@@ -104,9 +104,8 @@ bool TestGuideProgram::startGuide()
     env.insert("XDG_CONFIG_HOME", m_config->path());
     m_guide.setProcessEnvironment(env);
     m_guide.setProcessChannelMode(QProcess::SeparateChannels);
-    m_guide.start(VKPY_GUIDE_BIN, QStringList());
-    if (!m_guide.waitForStarted(5000)) {
-        QTest::qFail("vkpy_guide did not start", __FILE__, __LINE__);
+    if (!m_x.startClient(m_guide, VKPY_GUIDE_BIN)) {
+        QTest::qFail("vkpy_guide did not start or did not stay up", __FILE__, __LINE__);
         return false;
     }
     m_window = m_x.waitForWindow(m_guide.processId(), 15000);

@@ -82,6 +82,19 @@ QString XSession::run(const QString& program, const QStringList& args, int timeo
     return out.isNull() ? QString("") : out;
 }
 
+bool XSession::startClient(QProcess& process, const QString& program, const QStringList& args) const
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        process.start(program, args);
+        if (!process.waitForStarted(5000))
+            return false;
+        if (!process.waitForFinished(1000))
+            return true;
+        QThread::msleep(300);
+    }
+    return false;
+}
+
 qulonglong XSession::waitForWindow(qint64 pid, int timeoutMs) const
 {
     QElapsedTimer timer;

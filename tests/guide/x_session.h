@@ -38,6 +38,12 @@ public:
 
     QProcessEnvironment environment() const;
 
+    // Starts a program that stays connected to this display. Xvfb resets when
+    // its last client leaves and refuses connections while it does, so a
+    // program started in that moment exits at once: it is started again.
+    // False when it never stayed up.
+    bool startClient(QProcess& process, const QString& program, const QStringList& args = {}) const;
+
 private:
     QProcess m_server;
     QString m_display;
