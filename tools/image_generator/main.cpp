@@ -5,9 +5,16 @@
 //                         window buttons and page icons
 //   fontsize_image/N.png  candidate-window previews for the even sizes 16..48
 //   images/guide_complete.png
-// Every image is 8-bit RGBA, except icons/logo.png, which is a palette image.
-// Pixel sizes are fixed by the resource paths that the guide uses; the
-// program checks each one before writing it.
+// and, for every image the guide shows, a "@2x" variant beside it
+// (icons/checkbox@2x.png, ...) for screens of device pixel ratio above 1.
+// Every image is 8-bit RGBA, except icons/logo.png and its variant, which are
+// palette images. Pixel sizes are fixed by the resource paths that the guide
+// uses; the program checks each one before writing it.
+//
+// A variant is drawn from the same description as its 1x image: the canvas
+// has twice the pixels and a device pixel ratio of 2, so the painter doubles
+// every coordinate, pen and font size, and text is rendered at twice the size
+// rather than enlarged from the 1x pixels.
 
 #include <QColor>
 #include <QDir>
@@ -45,6 +52,8 @@ const QColor kCloseRedDark(0xC4, 0x3A, 0x35);
 
 const char* const kFontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 QString g_family;
+// Device pixels per drawing unit of the images being drawn: 1 or 2.
+int g_scale = 1;
 
 [[noreturn]] void fail(const QString& message)
 {
@@ -52,11 +61,25 @@ QString g_family;
     exit(1);
 }
 
+// A transparent image of width x height drawing units. A painter opened on it
+// works in those units whatever g_scale is.
 QImage canvas(int width, int height)
 {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width * g_scale, height * g_scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(g_scale);
     image.fill(Qt::transparent);
     return image;
+}
+
+// The file name of an image at the current scale: "x.png" or "x@2x.png".
+QString scaledName(const QString& path)
+{
+    if (g_scale == 1) {
+        return path;
+    }
+    QString name = path;
+    name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("@%1x").arg(g_scale));
+    return name;
 }
 
 void begin(QPainter& painter)
@@ -80,14 +103,16 @@ QPen roundPen(const QColor& color, qreal width)
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-// Writes an 8-bit RGBA PNG of exactly the expected size.
+// Writes an 8-bit RGBA PNG of exactly the expected size in drawing units,
+// under the file name of the current scale.
 void saveRgba(const QImage& image, const QString& path, int width, int height)
 {
-    if (image.width() != width || image.height() != height) {
-        fail(QStringLiteral("%1 drawn at the wrong size").arg(path));
+    const QString file = scaledName(path);
+    if (image.width() != width * g_scale || image.height() != height * g_scale) {
+        fail(QStringLiteral("%1 drawn at the wrong size").arg(file));
     }
-    if (!image.convertToFormat(QImage::Format_ARGB32).save(path, "PNG")) {
-        fail(QStringLiteral("cannot write %1").arg(path));
+    if (!image.convertToFormat(QImage::Format_ARGB32).save(file, "PNG")) {
+        fail(QStringLiteral("cannot write %1").arg(file));
     }
 }
 
@@ -650,30 +675,13 @@ const PreviewSize kPreviews[] = {
     {46, 1267, 252},
     {48, 1325, 258},
 };
-} // namespace
 
-int main(int argc, char** argv)
+// Draws the images of one scale into root: at scale 1 every image, at scale 2
+// the variants of those the guide shows (indicators, arrows, logos, the
+// closing picture and the previews), none of the images it only carries.
+void drawImages(const QDir& root, int scale)
 {
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        fail(QStringLiteral("usage: image_generator <ui_setting directory>"));
-    }
-    const int fontId = QFontDatabase::addApplicationFont(QString::fromLatin1(kFontFile));
-    const QStringList families = QFontDatabase::applicationFontFamilies(fontId);
-    if (families.isEmpty()) {
-        fail(QStringLiteral("font %1 missing (install fonts-wqy-microhei)").arg(QString::fromLatin1(kFontFile)));
-    }
-    g_family = families.first();
-    if (!QFontInfo(cjkFont(16)).family().startsWith(g_family)) {
-        fail(QStringLiteral("font %1 not used").arg(g_family));
-    }
-
-    const QDir root(QString::fromLocal8Bit(argv[1]));
-    for (const char* sub : {"icons", "fontsize_image", "images"}) {
-        if (!root.mkpath(QString::fromLatin1(sub))) {
-            fail(QStringLiteral("cannot create %1").arg(QString::fromLatin1(sub)));
-        }
-    }
+    g_scale = scale;
     auto icon = [&](const char* name) { return root.filePath(QStringLiteral("icons/%1").arg(QLatin1String(name))); };
 
     saveRgba(checkbox(BoxState::Unchecked), icon("checkbox.png"), 46, 46);
@@ -685,11 +693,23 @@ int main(int argc, char** argv)
     saveRgba(pullDown(QColor(0xC4, 0xC4, 0xC4)), icon("pull_down_disabled.png"), 31, 18);
     saveRgba(nextArrow(), icon("icon_next.png"), 16, 27);
 
+    const QString logoFile = scaledName(icon("logo.png"));
     const QImage logoImage = toPalette(logo());
-    if (logoImage.size() != QSize(140, 124) || !logoImage.save(icon("logo.png"), "PNG")) {
-        fail(QStringLiteral("cannot write logo.png"));
+    if (logoImage.size() != QSize(140, 124) * scale || !logoImage.save(logoFile, "PNG")) {
+        fail(QStringLiteral("cannot write %1").arg(logoFile));
     }
     saveRgba(markWithTitle(352, 69, QStringLiteral("输入法设置向导"), 36), icon("icon_guide_logo.png"), 352, 69);
+
+    saveRgba(guideComplete(), root.filePath(QStringLiteral("images/guide_complete.png")), 241, 215);
+
+    for (const PreviewSize& preview : kPreviews) {
+        saveRgba(fontSizePreview(preview.width, preview.height, preview.size),
+            root.filePath(QStringLiteral("fontsize_image/%1.png").arg(preview.size)), preview.width, preview.height);
+    }
+
+    if (scale != 1) {
+        return;
+    }
     saveRgba(markWithTitle(138, 27, QStringLiteral("设置向导"), 17), icon("guide_logo.png"), 138, 27);
     saveRgba(markWithTitle(390, 77, QStringLiteral("输入法设置"), 44), icon("setting_logo.png"), 390, 77);
 
@@ -733,12 +753,47 @@ int main(int argc, char** argv)
         saveRgba(pageIcon(page.width, page.height, page.glyph, kIconGrey), plain, page.width, page.height);
         saveRgba(pageIcon(page.width, page.height, page.glyph, kAccent), checked, page.width, page.height);
     }
+}
+} // namespace
 
-    saveRgba(guideComplete(), root.filePath(QStringLiteral("images/guide_complete.png")), 241, 215);
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 2) {
+        fail(QStringLiteral("usage: image_generator <ui_setting directory> [scale...]"));
+    }
+    // The scales to draw, 1 and 2 by default. Drawing only 2 leaves the
+    // committed 1x files alone: another Qt build or CPU may round a few
+    // antialiased pixels differently.
+    QVector<int> scales;
+    for (int i = 2; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg != "1" && arg != "2") {
+            fail(QStringLiteral("scale must be 1 or 2, not %1").arg(QString::fromLocal8Bit(arg)));
+        }
+        scales.append(arg.toInt());
+    }
+    if (scales.isEmpty()) {
+        scales = {1, 2};
+    }
+    const int fontId = QFontDatabase::addApplicationFont(QString::fromLatin1(kFontFile));
+    const QStringList families = QFontDatabase::applicationFontFamilies(fontId);
+    if (families.isEmpty()) {
+        fail(QStringLiteral("font %1 missing (install fonts-wqy-microhei)").arg(QString::fromLatin1(kFontFile)));
+    }
+    g_family = families.first();
+    if (!QFontInfo(cjkFont(16)).family().startsWith(g_family)) {
+        fail(QStringLiteral("font %1 not used").arg(g_family));
+    }
 
-    for (const PreviewSize& preview : kPreviews) {
-        saveRgba(fontSizePreview(preview.width, preview.height, preview.size),
-            root.filePath(QStringLiteral("fontsize_image/%1.png").arg(preview.size)), preview.width, preview.height);
+    const QDir root(QString::fromLocal8Bit(argv[1]));
+    for (const char* sub : {"icons", "fontsize_image", "images"}) {
+        if (!root.mkpath(QString::fromLatin1(sub))) {
+            fail(QStringLiteral("cannot create %1").arg(QString::fromLatin1(sub)));
+        }
+    }
+    for (int scale : scales) {
+        drawImages(root, scale);
     }
     return 0;
 }
