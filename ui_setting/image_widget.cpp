@@ -4,17 +4,11 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cmath>
+#include "util_function.h"
 
 namespace
 {
 const char* const kImageWidgetStyle = "background:green; margin:0px; padding:0";
-
-// Nearest integer, halves rounded up.
-int roundHalfUp(double value)
-{
-    return static_cast<int>(std::floor(value + 0.5));
-}
 } // namespace
 
 ImageWidget::ImageWidget(QWidget* parent)
@@ -26,16 +20,16 @@ ImageWidget::ImageWidget(QWidget* parent)
 ImageWidget::ImageWidget(const QString& imagePath, QWidget* parent)
     : QWidget(parent)
 {
-    scale_to_widget(QImage(imagePath));
+    scale_to_widget(UtilFunction::load_image_for_ratio(imagePath, devicePixelRatioF()));
 }
 
 ImageWidget::~ImageWidget() = default;
 
 void ImageWidget::set_image(QString path, bool resize)
 {
-    const QImage image(path);
+    const QImage image = UtilFunction::load_image_for_ratio(path, devicePixelRatioF());
     if (resize) {
-        this->resize(image.size());
+        this->resize(UtilFunction::logical_size(image));
     }
     scale_to_widget(image);
 }
@@ -47,12 +41,9 @@ const QPixmap& ImageWidget::pixmap() const
 
 void ImageWidget::scale_to_widget(const QImage& image)
 {
-    const int ratio = devicePixelRatio();
-    const QRect area = geometry();
-    const QSize target(roundHalfUp(static_cast<double>(area.width()) * ratio),
-        roundHalfUp(static_cast<double>(area.height()) * ratio));
-    m_pixmap = QPixmap::fromImage(image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    m_pixmap.setDevicePixelRatio(devicePixelRatio());
+    // The fractional ratio: at 150 % a picture made for ratio 1 would be
+    // enlarged by the painter.
+    m_pixmap = QPixmap::fromImage(UtilFunction::scale_to_device(image, size(), devicePixelRatioF()));
 }
 
 void ImageWidget::paintEvent(QPaintEvent* /*event*/)

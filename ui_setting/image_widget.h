@@ -7,7 +7,9 @@
 
 // Paints one image. The image is scaled once, when it is set, to the widget's
 // size in device pixels, so painting is a single blit and the picture stays
-// sharp at any device pixel ratio. Resizing the widget later does not rescale.
+// sharp at any device pixel ratio, fractional ones included; above ratio 1 it
+// is taken from the image's "@2x" variant. Resizing the widget later does not
+// rescale.
 class ImageWidget : public QWidget
 {
     Q_OBJECT
@@ -17,8 +19,9 @@ public:
     explicit ImageWidget(const QString& imagePath, QWidget* parent = nullptr);
     ~ImageWidget() override;
 
-    // Loads the image at path; with resize, the widget first takes the
-    // image's size in pixels. The next paint shows the new image.
+    // Loads the image at path; with resize, the widget first takes the 1x
+    // image's size in pixels as its logical size. The next paint shows the
+    // new image.
     void set_image(QString path, bool resize);
 
     // The image as it is painted: already scaled, with its device pixel ratio.

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QString>
 
 #include "dlg_guide.h"
@@ -23,6 +24,11 @@ int main(int argc, char* argv[])
 
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    // Scale by what the desktop asks for (125 %, 150 %, 175 %) instead of the
+    // nearest whole factor: rounded, 150 % became 200 % and the window no
+    // longer fitted a 1080-line screen. Images have "@2x" variants for every
+    // ratio above 1, and ImageWidget scales them to the exact device size.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
 
     // 12 points at 96 DPI whatever the screen's logical DPI; truncated, so a

@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -44,6 +46,12 @@ int check_lock_file(int fd)
         return EMLINK;
     }
     return 0;
+}
+
+// Nearest integer, halves rounded up.
+int round_half_up(double value)
+{
+    return static_cast<int>(std::floor(value + 0.5));
 }
 } // namespace
 
@@ -146,8 +154,42 @@ QString loadFontFamilyFromFiles(const QString& path)
 
 void set_label_image(QLabel* label, QString path)
 {
-    const QImage image(path);
-    label->setPixmap(QPixmap::fromImage(image));
-    label->resize(image.width(), image.height());
+    // The label draws its pixmap at the pixmap's own size and ratio, without
+    // filtering, so the pixmap is made for the label's device pixels here.
+    const qreal ratio = label->devicePixelRatioF();
+    const QImage image = load_image_for_ratio(path, ratio);
+    const QSize size = logical_size(image);
+    label->setPixmap(QPixmap::fromImage(scale_to_device(image, size, ratio)));
+    label->resize(size);
+}
+
+QImage load_image_for_ratio(const QString& path, qreal ratio)
+{
+    // QImage and QPixmap read exactly the file they are given; only QIcon and
+    // style sheets look for "@2x" variants themselves. This is the same
+    // lookup, so QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING turns it off here too.
+    qreal fileRatio = 1.0;
+    const QString file = qt_findAtNxFile(path, ratio, &fileRatio);
+    QImage image(file);
+    image.setDevicePixelRatio(fileRatio);
+    return image;
+}
+
+QSize logical_size(const QImage& image)
+{
+    const qreal ratio = image.devicePixelRatio();
+    return QSize(round_half_up(image.width() / ratio), round_half_up(image.height() / ratio));
+}
+
+QImage scale_to_device(const QImage& image, const QSize& size, qreal ratio)
+{
+    if (image.isNull()) {
+        return QImage();
+    }
+    const QSize device(round_half_up(size.width() * ratio), round_half_up(size.height() * ratio));
+    QImage scaled =
+        image.size() == device ? image : image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    return scaled;
 }
 } // namespace UtilFunction
