@@ -9,13 +9,17 @@ XSession::~XSession()
     stop();
 }
 
-bool XSession::start()
+bool XSession::start(const QString& size, const QStringList& serverArgs)
 {
     // -displayfd 1: Xvfb picks a free number and prints it once it accepts
     // connections, so no fixed number can clash with another test or user.
+    // -dpi 96: without an Xft.dpi resource Qt derives the scale factor from
+    // the screen's physical size, and the guide scales by it exactly; Xvfb's
+    // own default of about 100 DPI would make every window 4 % larger.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.setStandardErrorFile(QProcess::nullDevice());
-    m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    m_server.start("Xvfb",
+        QStringList {"-displayfd", "1", "-screen", "0", size + "x24", "-dpi", "96", "-nolisten", "tcp"} + serverArgs);
     if (!m_server.waitForStarted(5000))
         return false;
     QByteArray out;

@@ -17,8 +17,10 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    // Starts Xvfb on a free display number that the server picks itself.
-    bool start();
+    // Starts Xvfb on a free display number that the server picks itself, with
+    // one screen of `size` pixels ("1280x1024") at 96 DPI; extra server
+    // arguments follow the standard ones.
+    bool start(const QString& size = QStringLiteral("1280x1024"), const QStringList& serverArgs = {});
     void stop();
     QString display() const { return m_display; }
 

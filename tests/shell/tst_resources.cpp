@@ -2,7 +2,7 @@
 //
 // The compiled-in image collections: every path the guide uses, with its
 // pixel size and format, in both path forms, before and after the
-// application object exists.
+// application object exists; and the "@2x" variants of the shown images.
 
 #include "util_function.h"
 
@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QResource>
 #include <QtTest>
+
+#include <cmath>
 
 int qInitResources_icons();
 int qCleanupResources_icons();
@@ -92,6 +94,77 @@ const int kPreviews[][3] = {
     {48, 1325, 258},
 };
 
+// The images the guide shows, each of which has a "@2x" variant: the style
+// sheets' indicators and arrows, the window icon, the top bar's logo and
+// arrows, the closing picture and the previews.
+QStringList shownImages()
+{
+    QStringList paths = {
+        ":/icons/icons/checkbox.png",
+        ":/icons/icons/checkbox_checked.png",
+        ":/icons/icons/checkbox_disabled.png",
+        ":/icons/icons/radio.png",
+        ":/icons/icons/radio_checked.png",
+        ":/icons/icons/pull_down.png",
+        ":/icons/icons/pull_down_disabled.png",
+        ":/icons/icons/logo.png",
+        ":/icons/icons/icon_guide_logo.png",
+        ":/icons/icons/icon_next.png",
+        ":/images/guide_complete.png",
+    };
+    for (const auto& preview : kPreviews) {
+        paths << QStringLiteral(":/fontsize_image/fontsize_image/%1.png").arg(preview[0]);
+    }
+    return paths;
+}
+
+QString doublePath(QString path)
+{
+    return path.insert(path.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+}
+
+QImage premultiplied(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Sum of the squared differences between neighbouring pixels, every channel
+// counted: the sharper the edges, the larger.
+double edgeEnergy(const QImage& source)
+{
+    const QImage image = premultiplied(source);
+    double energy = 0;
+    for (int y = 0; y + 1 < image.height(); ++y) {
+        for (int x = 0; x + 1 < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            for (const QRgb q : {image.pixel(x + 1, y), image.pixel(x, y + 1)}) {
+                for (const int d :
+                    {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)}) {
+                    energy += double(d) * d;
+                }
+            }
+        }
+    }
+    return energy;
+}
+
+// Mean absolute difference per channel of two images of one size.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = premultiplied(a);
+    const QImage y = premultiplied(b);
+    double sum = 0;
+    for (int j = 0; j < x.height(); ++j) {
+        for (int i = 0; i < x.width(); ++i) {
+            const QRgb p = x.pixel(i, j);
+            const QRgb q = y.pixel(i, j);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))
+                + std::abs(qAlpha(p) - qAlpha(q));
+        }
+    }
+    return sum / (4.0 * x.width() * x.height());
+}
+
 QString previewPath(int size)
 {
     // Built the way the general page builds it.
@@ -106,6 +179,8 @@ class TestResources : public QObject
 private slots:
     void everyImageHasItsSizeAndFormat_data();
     void everyImageHasItsSizeAndFormat();
+    void shownImagesHaveDrawnDoubleVariants_data();
+    void shownImagesHaveDrawnDoubleVariants();
     void collectionsHoldExactlyTheirImages();
     void bothPathFormsNameOneImage_data();
     void bothPathFormsNameOneImage();
@@ -151,12 +226,72 @@ void TestResources::everyImageHasItsSizeAndFormat()
     }
 }
 
+void TestResources::shownImagesHaveDrawnDoubleVariants_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const QString& path : shownImages()) {
+        QTest::newRow(qPrintable(path)) << path;
+    }
+}
+
+void TestResources::shownImagesHaveDrawnDoubleVariants()
+{
+    // Catches a shown image without its "@2x" variant (enlarged and blurred
+    // on high-DPI screens), a variant of the wrong size or format, one of a
+    // different picture, and one that is only the 1x file enlarged.
+    QFETCH(QString, path);
+    const QImage single(path);
+    QImageReader reader(doublePath(path));
+    QCOMPARE(reader.format(), QByteArray("png"));
+    const QImage twice = reader.read();
+    QVERIFY2(!twice.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(twice.size(), single.size() * 2);
+    QCOMPARE(twice.format(), single.format());
+    if (twice.format() == QImage::Format_Indexed8) {
+        QVERIFY(twice.colorCount() <= 256);
+    }
+
+    // The same picture: reduced to the 1x size it is nearly the 1x file
+    // (a few antialiased pixels differ; another picture differs by tens).
+    const QImage reduced = premultiplied(twice).scaled(single.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double difference = meanDifference(reduced, single);
+    QVERIFY2(difference < 2.0, qPrintable(QString::number(difference)));
+
+    // Drawn at twice the size: its edges are much sharper than a smooth
+    // enlargement of the 1x file (drawn variants measure 2.1 to 3.7 times
+    // its edge energy, an enlargement about 1), and it does not merely repeat
+    // the 1x pixels.
+    const QImage enlarged = single.scaled(twice.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double sharpness = edgeEnergy(twice) / edgeEnergy(enlarged);
+    QVERIFY2(sharpness > 1.8, qPrintable(QString::number(sharpness)));
+    QVERIFY(premultiplied(twice) != premultiplied(single.scaled(twice.size())));
+}
+
 void TestResources::collectionsHoldExactlyTheirImages()
 {
-    // Catches images left out of, or stray files added to, a collection file.
-    QCOMPARE(QDir(QStringLiteral(":/icons/icons")).entryList(QDir::Files).size(), 32);
-    QCOMPARE(QDir(QStringLiteral(":/fontsize_image/fontsize_image")).entryList(QDir::Files).size(), 17);
-    QCOMPARE(QDir(QStringLiteral(":/images")).entryList(QDir::Files), QStringList {"guide_complete.png"});
+    // Catches images left out of, or stray files added to, a collection file:
+    // 32 icons and 10 variants, 17 previews and 17 variants, one picture and
+    // its variant. Only the shown images have variants.
+    QStringList variants;
+    for (const QString& path : shownImages()) {
+        variants << doublePath(path);
+    }
+    QStringList found;
+    for (const char* root : {":/icons/icons", ":/fontsize_image/fontsize_image", ":/images"}) {
+        const QDir dir(QString::fromLatin1(root));
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            if (name.contains(QLatin1Char('@'))) {
+                found << QString::fromLatin1(root) + QLatin1Char('/') + name;
+            }
+        }
+    }
+    variants.sort();
+    found.sort();
+    QCOMPARE(found, variants);
+    QCOMPARE(QDir(QStringLiteral(":/icons/icons")).entryList(QDir::Files).size(), 32 + 10);
+    QCOMPARE(QDir(QStringLiteral(":/fontsize_image/fontsize_image")).entryList(QDir::Files).size(), 17 + 17);
+    QCOMPARE(QDir(QStringLiteral(":/images")).entryList(QDir::Files),
+        (QStringList {"guide_complete.png", "guide_complete@2x.png"}));
 }
 
 void TestResources::bothPathFormsNameOneImage_data()
@@ -220,7 +355,7 @@ void TestResources::imagesAreStoredUncompressed()
             ++files;
         }
     }
-    QCOMPARE(files, 50);
+    QCOMPARE(files, 50 + 28);
 }
 
 void TestResources::registrationFunctionsKeepCollectionsUsable()

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The real vkpy_guide on a private Xvfb whose Xft.dpi resource asks for a
+// desktop scale, as desktops set it for 100 % to 200 %: the window must take
+// exactly that scale, not the nearest whole one, and stay on the screen.
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+#include "x_session.h"
+
+class TestGuideScaling : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void windowTakesTheDesktopScale_data();
+    void windowTakesTheDesktopScale();
+
+private:
+    XSession m_x;
+    QTemporaryDir m_config;
+    QProcess m_guide;
+};
+
+void TestGuideScaling::initTestCase()
+{
+    QVERIFY2(QFileInfo(VKPY_GUIDE_BIN).isExecutable(), VKPY_GUIDE_BIN);
+    QVERIFY(m_config.isValid());
+}
+
+void TestGuideScaling::cleanup()
+{
+    if (m_guide.state() != QProcess::NotRunning) {
+        m_guide.kill();
+        m_guide.waitForFinished(3000);
+    }
+    m_x.stop();
+}
+
+void TestGuideScaling::windowTakesTheDesktopScale_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("100 %") << "3840x2160" << 96 << 1.0;
+    QTest::newRow("125 %") << "3840x2160" << 120 << 1.25;
+    QTest::newRow("150 %") << "3840x2160" << 144 << 1.5;
+    QTest::newRow("175 %") << "3840x2160" << 168 << 1.75;
+    QTest::newRow("200 %") << "3840x2160" << 192 << 2.0;
+    QTest::newRow("150 % on 1920x1080") << "1920x1080" << 144 << 1.5;
+}
+
+void TestGuideScaling::windowTakesTheDesktopScale()
+{
+    // Catches a scale rounded to a whole factor (at 150 % the window became
+    // 1056 x 1178 and its buttons fell off a 1080-line screen) and a window
+    // placed partly off the screen.
+    QFETCH(QString, screen);
+    QFETCH(int, dpi);
+    QFETCH(double, scale);
+
+    // One server per case, kept from resetting: a reset would drop the
+    // resource database before the guide reads it.
+    QVERIFY(m_x.start(screen, {"-noreset"}));
+    const QString resources = QStringLiteral("Xft.dpi:\t%1").arg(dpi);
+    QVERIFY(
+        !m_x.run("xprop", {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", resources}).isNull());
+    QVERIFY(m_x.run("xprop", {"-root", "RESOURCE_MANAGER"}).contains(QStringLiteral("Xft.dpi:\\t%1").arg(dpi)));
+
+    QProcessEnvironment env = m_x.environment();
+    env.insert("XDG_CONFIG_HOME", m_config.path());
+    m_guide.setProcessEnvironment(env);
+    QVERIFY(m_x.startClient(m_guide, VKPY_GUIDE_BIN));
+    const qulonglong window = m_x.waitForWindow(m_guide.processId(), 15000);
+    QVERIFY2(window != 0, m_guide.readAllStandardOutput().constData());
+
+    const QRect geometry = m_x.geometry(window);
+    const QSize expected(qRound(528 * scale), qRound(589 * scale));
+    QVERIFY2(std::abs(geometry.width() - expected.width()) <= 3 && std::abs(geometry.height() - expected.height()) <= 3,
+        qPrintable(QStringLiteral("%1x%2, expected %3x%4")
+                       .arg(geometry.width())
+                       .arg(geometry.height())
+                       .arg(expected.width())
+                       .arg(expected.height())));
+    const QStringList size = screen.split('x');
+    const QRect root(0, 0, size[0].toInt(), size[1].toInt());
+    QVERIFY2(
+        root.contains(geometry), qPrintable(QStringLiteral("window at %1,%2").arg(geometry.x()).arg(geometry.y())));
+}
+
+QTEST_GUILESS_MAIN(TestGuideScaling)
+#include "test_guide_scaling.moc"
