@@ -159,7 +159,7 @@ void set_label_image(QLabel* label, QString path)
     const qreal ratio = label->devicePixelRatioF();
     const QImage image = load_image_for_ratio(path, ratio);
     const QSize size = logical_size(image);
-    label->setPixmap(QPixmap::fromImage(scale_to_device(image, size, ratio)));
+    label->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(scale_to_device(image, size, ratio)));
     label->resize(size);
 }
 
@@ -183,12 +183,12 @@ QSize logical_size(const QImage& image)
 
 QImage scale_to_device(const QImage& image, const QSize& size, qreal ratio)
 {
-    if (image.isNull()) {
-        return QImage();
-    }
+    // A null image goes through QImage::scaled too, which warns about it, as
+    // the guide always did for a missing preview.
     const QSize device(round_half_up(size.width() * ratio), round_half_up(size.height() * ratio));
-    QImage scaled =
-        image.size() == device ? image : image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage scaled = !image.isNull() && image.size() == device
+        ? image
+        : image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(ratio);
     return scaled;
 }

@@ -45,7 +45,8 @@ QSize logical_size(const QImage& image);
 // Scales an image made by load_image_for_ratio to `size` logical pixels at
 // device pixel ratio `ratio`: each side rounded to the nearest device pixel,
 // halves up, smoothly filtered, aspect ratio ignored. An image that already
-// has that many pixels is returned unchanged. The result carries `ratio`.
+// has that many pixels is returned unchanged. The result carries `ratio`; a
+// null image gives a null image.
 QImage scale_to_device(const QImage& image, const QSize& size, qreal ratio);
 } // namespace UtilFunction
 

@@ -35,6 +35,8 @@ private slots:
     void unreadableImage();
     void laterResizeDoesNotRescale();
     void pathConstructorUsesTheInitialGeometry();
+    void doubleVariantAboveRatioOne_data();
+    void doubleVariantAboveRatioOne();
 
 private:
     QTemporaryDir m_dir;
@@ -141,6 +143,42 @@ void TestImageWidget::pathConstructorUsesTheInitialGeometry()
     QCOMPARE(widget.size(), QSize(100, 30));
     QCOMPARE(widget.pixmap().size(), QSize(100, 30) * m_ratio);
     QCOMPARE(widget.pixmap().devicePixelRatio(), qreal(m_ratio));
+}
+
+void TestImageWidget::doubleVariantAboveRatioOne_data()
+{
+    QTest::addColumn<bool>("resize");
+    QTest::newRow("with resize") << true;
+    QTest::newRow("without resize") << false;
+}
+
+void TestImageWidget::doubleVariantAboveRatioOne()
+{
+    // Catches the 1x file enlarged on a high-DPI screen although a "@2x"
+    // variant lies beside it, a 1x file ignored at ratio 1, and a widget that
+    // takes the variant's pixel size as its logical size.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage single(60, 20, QImage::Format_ARGB32);
+    single.fill(kLeft);
+    QVERIFY(single.save(dir.filePath(QStringLiteral("pair.png"))));
+    // The variant's own picture: a pattern no scaling of the 1x file gives.
+    QImage twice(120, 40, QImage::Format_ARGB32);
+    for (int y = 0; y < twice.height(); ++y) {
+        for (int x = 0; x < twice.width(); ++x)
+            twice.setPixelColor(x, y, (x + y) % 2 ? kRight : kLeft);
+    }
+    QVERIFY(twice.save(dir.filePath(QStringLiteral("pair@2x.png"))));
+
+    QFETCH(bool, resize);
+    ImageWidget widget(&m_window);
+    widget.setGeometry(0, 0, 60, 20);
+    widget.set_image(dir.filePath(QStringLiteral("pair.png")), resize);
+    QCOMPARE(widget.size(), QSize(60, 20));
+    QCOMPARE(widget.pixmap().devicePixelRatio(), qreal(m_ratio));
+    QImage shown = widget.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    shown.setDevicePixelRatio(1);
+    QCOMPARE(shown, m_ratio == 1 ? single : twice);
 }
 
 QTEST_MAIN(TestImageWidget)
