@@ -26,7 +26,8 @@ mkdir -p "$out"
 runtime=$(mktemp -d /tmp/gl-shots-runtime-XXXXXX)
 export XDG_RUNTIME_DIR=$runtime
 mkfifo "$runtime/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$runtime/displayfd" 2>/dev/null &
+# -dpi 96: scale 1 (without Xft.dpi the guide scales by the physical DPI).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset 3>"$runtime/displayfd" 2>/dev/null &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$runtime"' EXIT
 read -r display <"$runtime/displayfd"

@@ -292,8 +292,11 @@ public:
         chmod(m_runtimeDir.c_str(), 0700);
 
         std::string display;
+        // -dpi 96: scale 1. Without an Xft.dpi resource the guide scales by
+        // the screen's physical DPI, about 100 by Xvfb's default.
         m_xvfb = spawnReadingLine(
-            {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, display);
+            {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten", "tcp", "-noreset"},
+            display);
         if (display.empty())
             die("Xvfb did not start (is the xvfb package installed?)");
         m_display = ":" + display;
