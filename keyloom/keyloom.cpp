@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -84,11 +85,16 @@ std::string ResolveLinks(const char* path)
 constexpr char kTempTag[] = ".keyloom-";
 constexpr std::size_t kTempRandom = 6; // the XXXXXX of mkstemp
 
+// How long a writer waits for another to finish. A writer holds the lock for
+// one read and one replacement; one that holds it longer is stuck (stopped,
+// or on a hung file system), and waiting for it would freeze the caller.
+constexpr gint64 kLockWaitUs = 2 * G_USEC_PER_SEC;
+
 // An exclusive advisory lock on a directory, held while alive. It serialises
 // our writers of the files in it (fcitx takes no lock; the re-read under the
 // lock is what keeps its changes). Unheld when the directory cannot be
-// opened: the write then goes ahead unguarded and fails on its own if the
-// directory is unusable.
+// opened or the holder is stuck: the write then goes ahead unguarded, and
+// fails on its own if the directory is unusable.
 class DirLock
 {
 public:
@@ -98,11 +104,19 @@ public:
         if (m_fd < 0) {
             return;
         }
-        int rc;
-        do {
-            rc = flock(m_fd, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        m_held = rc == 0;
+        const gint64 deadline = g_get_monotonic_time() + kLockWaitUs;
+        gulong pauseUs = 100;
+        for (;;) {
+            if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_held = true;
+                return;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || g_get_monotonic_time() >= deadline) {
+                return;
+            }
+            g_usleep(pauseUs);
+            pauseUs = std::min<gulong>(pauseUs * 2, 10000);
+        }
     }
     ~DirLock()
     {

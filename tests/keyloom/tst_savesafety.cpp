@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -173,6 +174,7 @@ private slots:
     void killMidSaveLeavesWholeFiles();
     void twoWritersKeepEachOthersKeys();
     void writeRefusesFileBrokenSinceLoad();
+    void stuckLockHolderDoesNotFreezeSave();
     void specialFileInPlace_data();
     void specialFileInPlace();
     void saveResultNamesEachFile_data();
@@ -358,6 +360,43 @@ void TestSaveSafety::writeRefusesFileBrokenSinceLoad()
     QVERIFY(writeFile(settingsPath(), "[VelkaPinyin]\nFontSize=20\nOther=1\n"));
     store->SetConfig("InputMethod", 2);
     QCOMPARE(readFile(settingsPath()), QByteArray("[VelkaPinyin]\nFontSize=20\nOther=1\nInputMethod=2\n"));
+}
+
+void TestSaveSafety::stuckLockHolderDoesNotFreezeSave()
+{
+    // Catches a save that waits forever for a writer that holds the lock and
+    // never lets go (stopped, or stuck on a hung file system).
+    QVERIFY(QDir().mkpath(m_home + "/fcitx/velkapy"));
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const pid_t holder = fork();
+    QVERIFY(holder >= 0);
+    if (holder == 0) {
+        const int dir = open(QFile::encodeName(m_home + "/fcitx/velkapy").constData(), O_RDONLY | O_DIRECTORY);
+        const char ok = dir >= 0 && flock(dir, LOCK_EX) == 0 ? '1' : '0';
+        if (write(ready[1], &ok, 1) != 1) {
+            _exit(1);
+        }
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char ok = '0';
+    QCOMPARE(read(ready[0], &ok, 1), ssize_t(1));
+    close(ready[0]);
+    QCOMPARE(ok, '1');
+
+    QElapsedTimer timer;
+    timer.start();
+    VelkaPinyinConfig config;
+    config.m_fontSize = 24;
+    const bool saved = SaveVelkaPYConfig(config);
+    const qint64 elapsed = timer.elapsed();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    QVERIFY(saved);
+    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(valueOnDisk(settingsPath(), "VelkaPinyin", "FontSize"), QByteArray("24"));
 }
 
 void TestSaveSafety::specialFileInPlace_data()
