@@ -212,7 +212,7 @@ QString DlgGuide::save_failure_text(const keyloom_detail::WriteResult& file) con
     case WriteStatus::NotRegular:
         return tr("这里不是普通文件（而是目录、管道、设备或套接字），向导没有改动它。请将它移走。");
     case WriteStatus::Unreadable:
-        return tr("无法读取此文件（%1），向导没有改动它。请确认此文件可以读取。").arg(SystemText(file.error));
+        return tr("无法读取此文件（%1），向导没有改动它。请检查此文件和它所在的文件夹。").arg(SystemText(file.error));
     case WriteStatus::Failed:
         return tr("写入失败：%1。请确认此文件所在的文件夹可以写入、磁盘还有空间。").arg(SystemText(file.error));
     case WriteStatus::Written:

@@ -399,6 +399,8 @@ void TestDlgGuide::failedSaveStaysOnLastStep()
     QVERIFY(error->isVisible());
     QVERIFY(error->text().contains(QStringLiteral("设置未能保存")));
     QVERIFY2(error->text().contains(settingsFile()) && error->text().contains(fcitxFile()), qPrintable(error->text()));
+    // Neither file could be read: each names the system's reason.
+    QCOMPARE(error->text().count(QString::fromUtf8(g_strerror(ENOTDIR))), 2);
     QCOMPARE(error->geometry(), QRect(24, 140, 480, 360));
     QCOMPARE(shownPage(), nullptr); // the closing picture gives way to the message
     QCOMPARE(child<QPushButton>("btn_next")->text(), QStringLiteral("完成"));
