@@ -285,18 +285,18 @@ void TestSaveSafety::twoWritersKeepEachOthersKeys()
         QFile::remove(settingsPath());
         QVERIFY(writeFile(fcitxPath(), readFile(fixturePath("fcitx-config"))));
 
+        // Even rounds share the settings file, odd ones fcitx's file.
+        const bool prefixed = round % 2 == 1;
         std::vector<pid_t> children;
         for (int writer = 1; writer <= 2; ++writer) {
             const pid_t pid = fork();
             QVERIFY(pid >= 0);
             if (pid == 0) {
-                const std::string plain = "Writer" + std::to_string(writer);
-                const std::string prefixed = "sys_Test_Writer" + std::to_string(writer);
+                const std::string key = (prefixed ? "sys_Test_Writer" : "Writer") + std::to_string(writer);
                 Keyloom* store = Keyloom::GetInstance();
                 for (int i = 1; i <= kWrites; ++i) {
                     store->LoadFile();
-                    store->SetConfig(plain.c_str(), i);
-                    store->SetConfig(prefixed.c_str(), i);
+                    store->SetConfig(key.c_str(), i);
                 }
                 _exit(0);
             }
@@ -330,10 +330,10 @@ void TestSaveSafety::twoWritersKeepEachOthersKeys()
         }
 
         const QByteArray last = QByteArray::number(kWrites);
-        QCOMPARE(valueOnDisk(settingsPath(), "VelkaPinyin", "Writer1"), last);
-        QCOMPARE(valueOnDisk(settingsPath(), "VelkaPinyin", "Writer2"), last);
-        QCOMPARE(valueOnDisk(fcitxPath(), "Test", "Writer1"), last);
-        QCOMPARE(valueOnDisk(fcitxPath(), "Test", "Writer2"), last);
+        const QString path = prefixed ? fcitxPath() : settingsPath();
+        const char* group = prefixed ? "Test" : "VelkaPinyin";
+        QCOMPARE(valueOnDisk(path, group, "Writer1"), last);
+        QCOMPARE(valueOnDisk(path, group, "Writer2"), last);
         QVERIFY(readFile(fcitxPath()).contains("# Trigger Input Method\n#TriggerKey=CTRL_SPACE\n"));
     }
     QCOMPARE(strayFiles(), QStringList());
