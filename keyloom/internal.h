@@ -8,20 +8,127 @@
 
 #include <glib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "keyloom/applicationlist.h"
 #include "keyloom/keyloom.h"
+#include "keyloom/vkpyconfig.h"
 
-// Writes through the store with a result, for SaveVelkaPYConfig().
+namespace keyloom_detail
+{
+
+// What reading a key file from disk found.
+enum class KeyFileState {
+    Loaded,     // a regular file that parsed
+    Missing,    // nothing there (a dangling link counts as nothing)
+    Malformed,  // a regular file that does not parse
+    NotRegular, // a directory, FIFO, device or socket: never read
+    Unreadable, // it could not be opened or read (errno kept)
+};
+
+// Loads the key file at `path` into `keyfile` (comments kept) without ever
+// blocking: the file is opened with O_NONBLOCK and read only when it is a
+// regular file, so a FIFO or a device in its place cannot hang the caller.
+// `error` gets errno for Unreadable; `info`, when given, the file's status
+// for Loaded and Malformed.
+inline KeyFileState ReadKeyFile(const char* path, GKeyFile* keyfile, int& error, struct stat* info = nullptr)
+{
+    error = 0;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno;
+        if (error == ENOENT) {
+            return KeyFileState::Missing;
+        }
+        // A socket cannot be opened at all (ENXIO): still a special file.
+        struct stat st;
+        if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+            return KeyFileState::NotRegular;
+        }
+        return KeyFileState::Unreadable;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+        close(fd);
+        return KeyFileState::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return KeyFileState::NotRegular;
+    }
+    std::string data;
+    data.reserve(static_cast<std::string::size_type>(st.st_size));
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            data.append(buffer, static_cast<std::string::size_type>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            error = errno;
+            close(fd);
+            return KeyFileState::Unreadable;
+        }
+    }
+    close(fd);
+    if (info != nullptr) {
+        *info = st;
+    }
+    const bool parsed = g_key_file_load_from_data(
+        keyfile, data.data(), data.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr); // the state says why
+    return parsed ? KeyFileState::Loaded : KeyFileState::Malformed;
+}
+
+// What a write did to one file.
+enum class WriteStatus {
+    Written,    // replaced with the new content
+    Malformed,  // exists but does not parse: left untouched
+    NotRegular, // not a regular file: left untouched
+    Unreadable, // exists but could not be read (`error`): left untouched
+    Failed,     // writing the new content failed (`error`); the old file stands
+};
+
+struct WriteResult
+{
+    WriteStatus status = WriteStatus::Written;
+    int error = 0;    // errno, for Unreadable and Failed
+    std::string path; // the file as the store names it
+};
+
+// The outcome of a save, file by file.
+struct SaveResult
+{
+    WriteResult settings;  // the settings file
+    WriteResult framework; // fcitx's configuration file
+
+    bool ok() const { return settings.status == WriteStatus::Written && framework.status == WriteStatus::Written; }
+};
+
+// SaveVelkaPYConfig() with the outcome of each file.
+bool SaveRecord(const VelkaPinyinConfig& config, SaveResult& result);
+
+} // namespace keyloom_detail
+
+// Writes through the store with a result, and the batch of one save: between
+// BeginBatch() and Commit() every Set only changes the store's memory, and
+// Commit() writes each changed file once.
 struct KeyloomPrivate
 {
     static bool Set(Keyloom& store, const char* key, const char* value) { return store.SetString(key, value); }
     static bool Set(Keyloom& store, const char* key, bool value) { return store.SetBool(key, value); }
     static bool Set(Keyloom& store, const char* key, int value) { return store.SetLong(key, value); }
     static bool Set(Keyloom& store, const char* key, long value) { return store.SetLong(key, value); }
+    static void BeginBatch(Keyloom& store);
+    static void Commit(Keyloom& store, keyloom_detail::SaveResult& result);
 };
 
 namespace keyloom_detail

@@ -18,9 +18,11 @@
 // group runs up to the next "_", the key is the rest.
 //
 // Call LoadFile() before the first read or write. Every SetConfig() writes its
-// whole file to disk at once. Names that address no valid entry, null values,
-// and calls before LoadFile() fail quietly: reads return false and keep the
-// value, writes change nothing.
+// file to disk at once: under an exclusive lock it re-reads the file, changes
+// only the key set, and replaces the file whole, so keys that other processes
+// wrote since LoadFile() are kept. Names that address no valid entry, null
+// values, and calls before LoadFile() fail quietly: reads return false and
+// keep the value, writes change nothing.
 class Keyloom
 {
 public:
@@ -56,8 +58,12 @@ private:
     // Resolves a name to its file, group and key; false when the name
     // addresses no valid entry or nothing is loaded yet.
     bool Route(const char* name, GKeyFile*& keyfile, std::string& group, std::string& key, bool& prefixed);
-    // Writes the file that `keyfile` belongs to; false when refused or failed.
-    bool WriteBack(GKeyFile* keyfile);
+    // Records the value now standing at group/key of `keyfile` as this
+    // process's change; outside a batch writes it to disk at once. False when
+    // the write was refused or failed.
+    bool Changed(GKeyFile* keyfile, const std::string& group, const std::string& key);
+    // Whether a write may replace the file that `prefixed` names.
+    bool Writable(bool prefixed) const;
     bool SetString(const char* key, const char* value);
     bool SetBool(const char* key, bool value);
     bool SetLong(const char* key, long value);
@@ -66,9 +72,9 @@ private:
     GKeyFile* m_keyfile_sys = nullptr;
     gchar* m_conf_file_vk = nullptr;
     GKeyFile* m_keyfile_vk = nullptr;
-    // Whether a write may replace the file on disk: it loaded, or was absent.
-    bool m_writable_sys = false;
-    bool m_writable_vk = false;
+    // How each file loaded and the changes not yet written (keyloom.cpp).
+    struct WriteState;
+    WriteState* m_write = nullptr;
 };
 
 #endif // KEYLOOM_KEYLOOM_H

@@ -12,7 +12,9 @@ bool getBoolValue(const gchar* key, bool& value)
     }
     g_autoptr(GKeyFile) keyfile = g_key_file_new();
     g_autofree gchar* path = g_build_filename(g_get_user_config_dir(), "fcitx", "profile", nullptr);
-    if (!g_key_file_load_from_file(keyfile, path, G_KEY_FILE_KEEP_COMMENTS, nullptr)) { // default stands
+    // Never blocks: a FIFO or device in the profile's place counts as no file.
+    int error = 0;
+    if (keyloom_detail::ReadKeyFile(path, keyfile, error) != keyloom_detail::KeyFileState::Loaded) { // default stands
         return value;
     }
     g_autofree gchar* text = keyloom_detail::ReadKeyFileString(keyfile, "Profile", key); // default stands

@@ -147,15 +147,16 @@ bool LoadVelkaPYConfig(VelkaPinyinConfig& config)
     return true;
 }
 
-bool SaveVelkaPYConfig(const VelkaPinyinConfig& config)
+bool keyloom_detail::SaveRecord(const VelkaPinyinConfig& config, SaveResult& result)
 {
     Keyloom* store = Keyloom::GetInstance();
     store->LoadFile();
 
-    // Every key is written even after a failure, so one bad file does not
-    // keep the other from being saved; `ok` remembers any failure.
-    bool ok = true;
-    auto set = [&](const char* key, auto value) { ok = KeyloomPrivate::Set(*store, key, value) && ok; };
+    // The keys only change the store's memory here; Commit() then writes each
+    // file once, so a kill leaves each file wholly old or wholly new. A file
+    // that is refused does not keep the other from being written.
+    KeyloomPrivate::BeginBatch(*store);
+    auto set = [&](const char* key, auto value) { KeyloomPrivate::Set(*store, key, value); };
 
     set("InputMethod", config.m_inputMethod);
     set("sys_Output_CandidateWordNumber", config.m_showCandidateNumber);
@@ -193,7 +194,15 @@ bool SaveVelkaPYConfig(const VelkaPinyinConfig& config)
     set("ChineseEnglishStatus", config.m_chineseEnglishStatus);
     set("IsClearUserDict", config.m_isClearUserDict);
     set("sys_Program_DefaultInputMethodState", config.m_defaultInputMethodState.c_str());
-    return ok;
+
+    KeyloomPrivate::Commit(*store, result);
+    return result.ok();
+}
+
+bool SaveVelkaPYConfig(const VelkaPinyinConfig& config)
+{
+    keyloom_detail::SaveResult result;
+    return keyloom_detail::SaveRecord(config, result);
 }
 
 void ActiveVelkaPYConfig()

@@ -52,9 +52,10 @@ struct KEYLOOM_EXPORT VelkaPinyinConfig
 // does not parse leaves its field as it was. Always returns true.
 KEYLOOM_EXPORT bool LoadVelkaPYConfig(VelkaPinyinConfig& config);
 
-// Reloads both files, then writes every field back key by key. Returns false
-// when any write failed or was refused (a file that exists but could not be
-// read is never replaced); the other keys are still written.
+// Reloads both files, then writes every field back, replacing each file once
+// and whole, merged into the file as it is on disk at that moment. Returns
+// false when either file was not written (a file that exists but could not be
+// read is never replaced); the other file is still written.
 KEYLOOM_EXPORT bool SaveVelkaPYConfig(const VelkaPinyinConfig& config);
 
 // Asks the running fcitx to reload its configuration ("fcitx-remote -r").

@@ -3,10 +3,12 @@
 
 #include <glib.h>
 
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 
 #include "image_widget.h"
+#include "keyloom/internal.h"
 #include "page_key.h"
 #include "page_pinyin.h"
 #include "page_util.h"
@@ -24,12 +26,19 @@ const QPoint kPagePos(21, 137);
 // would and reads as part of the guide.
 const char* const kSaveErrorStyle = "background: #FFFFFF;\nborder-radius: 6px;\npadding: 24px;";
 
-QString ConfigPath(const char* first, const char* second, const char* third)
+bool Written(const keyloom_detail::WriteResult& file)
 {
-    gchar* path = g_build_filename(g_get_user_config_dir(), first, second, third, nullptr);
-    const QString result = QString::fromLocal8Bit(path);
-    g_free(path);
-    return result;
+    return file.status == keyloom_detail::WriteStatus::Written;
+}
+
+QString DisplayPath(const keyloom_detail::WriteResult& file)
+{
+    return QFile::decodeName(file.path.c_str()).toHtmlEscaped();
+}
+
+QString SystemText(int error)
+{
+    return QString::fromUtf8(g_strerror(error)).toHtmlEscaped();
 }
 
 } // namespace
@@ -159,8 +168,12 @@ void DlgGuide::on_btn_next_clicked()
         // Closing as if all went well after a failed save would leave the user
         // believing the settings are stored, and fcitx would reload the old
         // ones. Stay on this step so the user can fix the cause and retry.
-        if (!SaveVelkaPYConfig(m_config)) {
-            show_save_error();
+        keyloom_detail::SaveResult result;
+        if (!keyloom_detail::SaveRecord(m_config, result)) {
+            // What one file got saved should take effect all the same.
+            if (Written(result.settings) || Written(result.framework))
+                ActiveVelkaPYConfig();
+            show_save_error(result);
             return;
         }
         ActiveVelkaPYConfig();
@@ -189,17 +202,52 @@ void DlgGuide::on_btn_last_clicked()
     update_page_status();
 }
 
-void DlgGuide::show_save_error()
+// Why one file was not saved, and what the user can do about it.
+QString DlgGuide::save_failure_text(const keyloom_detail::WriteResult& file) const
 {
-    const QString settingsFile = ConfigPath("fcitx", "velkapy", "vkconf");
-    const QString fcitxFile = ConfigPath("fcitx", "config", nullptr);
-    const QString text =
-        tr("<p style=\"color:#E64340; font-size:16pt;\">设置未能保存</p>"
-           "<p>设置要保存到以下文件，但写入失败：</p>"
-           "<p>%1<br>%2</p>"
-           "<p>请确认这些文件可以写入，再点击“完成”重试。</p>"
-           "<p>按 Esc 键关闭向导则不保存设置。</p>")
-            .arg(settingsFile.toHtmlEscaped(), fcitxFile.toHtmlEscaped());
+    using keyloom_detail::WriteStatus;
+    switch (file.status) {
+    case WriteStatus::Malformed:
+        return tr("此文件无法解析，向导没有改动它。请修正此文件或将它移走。");
+    case WriteStatus::NotRegular:
+        return tr("这里不是普通文件（而是目录、管道、设备或套接字），向导没有改动它。请将它移走。");
+    case WriteStatus::Unreadable:
+        return tr("无法读取此文件（%1），向导没有改动它。请检查此文件和它所在的文件夹。").arg(SystemText(file.error));
+    case WriteStatus::Failed:
+        return tr("写入失败：%1。请确认此文件所在的文件夹可以写入、磁盘还有空间。").arg(SystemText(file.error));
+    case WriteStatus::Written:
+        break;
+    }
+    return QString();
+}
+
+void DlgGuide::show_save_error(const keyloom_detail::SaveResult& result)
+{
+    QString failed;
+    QString saved;
+    for (const keyloom_detail::WriteResult* file : {&result.settings, &result.framework}) {
+        if (Written(*file))
+            saved += QStringLiteral("<p>%1</p>").arg(DisplayPath(*file));
+        else
+            failed += QStringLiteral("<p>%1<br>%2</p>").arg(DisplayPath(*file), save_failure_text(*file));
+    }
+    QString text;
+    if (saved.isEmpty()) {
+        text =
+            tr("<p style=\"color:#E64340; font-size:16pt;\">设置未能保存</p>"
+               "<p>以下文件未能保存：</p>%1"
+               "<p>处理后再点击“完成”重试。</p>"
+               "<p>按 Esc 键关闭向导则不保存设置。</p>")
+                .arg(failed);
+    } else {
+        text =
+            tr("<p style=\"color:#E64340; font-size:16pt;\">设置未能全部保存</p>"
+               "<p>以下文件未能保存：</p>%1"
+               "<p>以下文件已保存：</p>%2"
+               "<p>处理后再点击“完成”重试。</p>"
+               "<p>按 Esc 键关闭向导，则只保留已保存的文件中的设置。</p>")
+                .arg(failed, saved);
+    }
     m_labelSaveError->setText(text);
     m_labelComplete->hide();
     m_labelSaveError->show();

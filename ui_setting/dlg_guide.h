@@ -15,6 +15,12 @@ class PagePinyin;
 class PageWubi;
 class PageKey;
 
+namespace keyloom_detail
+{
+struct SaveResult;
+struct WriteResult;
+} // namespace keyloom_detail
+
 namespace Ui
 {
 class DlgGuide;
@@ -40,7 +46,9 @@ private:
     void init_pages();
     void init_bottom();
     void update_page_status();
-    void show_save_error();
+    // Shows which files a save could not write and why, and which it did.
+    void show_save_error(const keyloom_detail::SaveResult& result);
+    QString save_failure_text(const keyloom_detail::WriteResult& file) const;
 
     Ui::DlgGuide* ui;
     std::vector<QLabel*> m_stepLabels;

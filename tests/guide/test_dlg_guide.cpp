@@ -23,6 +23,11 @@
 #include "page_wubi.h"
 #include "reload_listener.h"
 
+#include <glib.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
 
@@ -59,6 +64,32 @@ void writeFile(const QString& path, const QByteArray& data)
         file.write(data);
 }
 
+// Lowers the largest file this process may write, so that the save fails
+// with EFBIG as on a full disk, even for root. Restored when it goes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved = {};
+    void (*m_handler)(int) = nullptr;
+};
+
 QColor textColour(QLabel* label)
 {
     label->ensurePolished();
@@ -84,6 +115,8 @@ private slots:
     void closingSavesNothing_data();
     void closingSavesNothing();
     void failedSaveStaysOnLastStep();
+    void failedSavePanel_data();
+    void failedSavePanel();
 
 private:
     void clickNext(int times = 1) const;
@@ -366,6 +399,8 @@ void TestDlgGuide::failedSaveStaysOnLastStep()
     QVERIFY(error->isVisible());
     QVERIFY(error->text().contains(QStringLiteral("设置未能保存")));
     QVERIFY2(error->text().contains(settingsFile()) && error->text().contains(fcitxFile()), qPrintable(error->text()));
+    // Neither file could be read: each names the system's reason.
+    QCOMPARE(error->text().count(QString::fromUtf8(g_strerror(ENOTDIR))), 2);
     QCOMPARE(error->geometry(), QRect(24, 140, 480, 360));
     QCOMPARE(shownPage(), nullptr); // the closing picture gives way to the message
     QCOMPARE(child<QPushButton>("btn_next")->text(), QStringLiteral("完成"));
@@ -387,6 +422,86 @@ void TestDlgGuide::failedSaveStaysOnLastStep()
     QVERIFY(QFileInfo::exists(settingsFile()));
     QVERIFY(QFileInfo::exists(fcitxFile()));
     QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 5000);
+}
+
+void TestDlgGuide::failedSavePanel_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QByteArray>("fcitx");
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<bool>("settingsFails");
+    QTest::addColumn<bool>("fcitxFails");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray good = "[VelkaPinyin]\nFontSize=20\n";
+    const QByteArray fcitx = "# fcitx's own\n[Output]\nCandidateWordNumber=5\n";
+    const QByteArray malformed = "[Output\nCandidateWordNumber=5\n";
+    const QString unparsable = QStringLiteral("此文件无法解析，向导没有改动它。请修正此文件或将它移走。");
+    QTest::newRow("settings malformed") << malformed << fcitx << false << true << false << unparsable;
+    QTest::newRow("fcitx malformed") << good << malformed << false << false << true << unparsable;
+    QTest::newRow("both malformed") << malformed << malformed << false << true << true << unparsable;
+    QTest::newRow("write error") << good << fcitx << true << true << true
+                                 << QStringLiteral("写入失败：%1。").arg(QString::fromUtf8(g_strerror(EFBIG)));
+}
+
+void TestDlgGuide::failedSavePanel()
+{
+    // Catches a panel that blames a file that was saved, gives a reason that
+    // cannot help (asking to make a malformed file writable), hides the
+    // system's text of a write error, or says nothing was saved when one file
+    // was; and a saved file whose settings fcitx is not asked to reload.
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, fcitx);
+    QFETCH(bool, diskFull);
+    QFETCH(bool, settingsFails);
+    QFETCH(bool, fcitxFails);
+    QFETCH(QString, reason);
+    writeFile(settingsFile(), settings);
+    writeFile(fcitxFile(), fcitx);
+
+    m_dlg.reset(new DlgGuide);
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg.data()));
+    clickNext(3);
+    {
+        QScopedPointer<FileSizeLimit> limit(diskFull ? new FileSizeLimit(64) : nullptr);
+        clickNext();
+    }
+    QVERIFY(m_dlg->isVisible());
+    QLabel* error = child<QLabel>("label_save_error");
+    QVERIFY(error->isVisible());
+    const QString text = error->text();
+
+    // Failed files stand under the first heading, saved ones under the second.
+    const int failedAt = text.indexOf(QStringLiteral("以下文件未能保存："));
+    const int savedAt = text.indexOf(QStringLiteral("以下文件已保存："));
+    QVERIFY2(failedAt >= 0, qPrintable(text));
+    const bool oneSaved = !(settingsFails && fcitxFails);
+    QCOMPARE(savedAt >= 0, oneSaved);
+    const int failedEnd = oneSaved ? savedAt : text.size();
+    const struct
+    {
+        QString path;
+        bool fails;
+        QByteArray before;
+    } files[] = {{settingsFile(), settingsFails, settings}, {fcitxFile(), fcitxFails, fcitx}};
+    for (const auto& file : files) {
+        const int at = text.indexOf(file.path);
+        QVERIFY2(at > failedAt, qPrintable(text));
+        QCOMPARE(at < failedEnd, file.fails);
+        QCOMPARE(readFile(file.path) == file.before, file.fails);
+    }
+    QCOMPARE(text.count(reason), int(settingsFails) + int(fcitxFails));
+    QVERIFY(!text.contains(QStringLiteral("可以写入")) || diskFull);
+    QCOMPARE(text.contains(QStringLiteral("设置未能保存")), !oneSaved);
+    QCOMPARE(text.contains(QStringLiteral("设置未能全部保存")), oneSaved);
+    QCOMPARE(text.contains(QStringLiteral("不保存设置")), !oneSaved);
+    if (oneSaved) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 5000);
+    } else {
+        QTest::qWait(500);
+        QCOMPARE(m_listener.reloads, 0);
+    }
 }
 
 int main(int argc, char* argv[])
