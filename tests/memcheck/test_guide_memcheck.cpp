@@ -132,6 +132,10 @@ void TestGuideMemcheck::cleanup()
         m_guide.kill();
         m_guide.waitForFinished(5000);
     }
+    // A row that failed before its reload arrived would hand that late reload
+    // (fcitx-remote runs under memcheck too) to the next row.
+    if (QTest::currentTestFailed())
+        QTest::qWait(10000);
 }
 
 void TestGuideMemcheck::cleanupTestCase()
