@@ -40,6 +40,8 @@ private:
     void init_pages();
     void init_bottom();
     void update_page_status();
+    // Tells assistive technology which step is current.
+    void describe_step();
     void show_save_error();
 
     Ui::DlgGuide* ui;
