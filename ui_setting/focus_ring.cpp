@@ -118,9 +118,17 @@ void FocusRing::follow()
         return;
     }
     const QRect area = markedArea(control);
-    const QRect ring = QRect(control->mapTo(m_window, area.topLeft()), area.size())
-                           .adjusted(-kOutset, -kOutset, kOutset, kOutset)
-                           .intersected(m_window->rect());
+    QRect shown(control->mapTo(m_window, area.topLeft()), area.size());
+    // Only around what can be seen: a page cuts off a control that runs
+    // over its edge.
+    for (const QWidget* ancestor = control->parentWidget(); ancestor && ancestor != m_window;
+         ancestor = ancestor->parentWidget())
+        shown &= QRect(ancestor->mapTo(m_window, QPoint(0, 0)), ancestor->size());
+    if (shown.isEmpty()) {
+        hide();
+        return;
+    }
+    const QRect ring = shown.adjusted(-kOutset, -kOutset, kOutset, kOutset) & m_window->rect();
     if (geometry() != ring)
         setGeometry(ring);
     raise();
