@@ -18,6 +18,9 @@ const int kRingWidth = 2;
 const int kRingGap = 1;
 const int kOutset = kRingGap + kRingWidth;
 const qreal kRingRadius = 6.0;
+// Between the end of a check box's or radio button's text and the ring, which
+// the ring's outset leaves on the other sides.
+const int kTextRoom = 2;
 
 bool isModifierKey(int key)
 {
@@ -56,7 +59,8 @@ QRect FocusRing::markedArea(const QWidget* control)
     if (qobject_cast<const QCheckBox*>(control) || qobject_cast<const QRadioButton*>(control)) {
         // Indicator, spacing and text are laid out from the leading edge; a
         // form or layout that makes the button wider leaves the rest empty.
-        const int width = qMin(control->sizeHint().width(), control->width());
+        // The text ends where the size hint does: leave it a little room.
+        const int width = qMin(control->sizeHint().width(), control->width()) + kTextRoom;
         const int x = control->layoutDirection() == Qt::RightToLeft ? control->width() - width : 0;
         return QRect(x, 0, width, control->height());
     }

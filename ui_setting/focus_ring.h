@@ -26,8 +26,9 @@ public:
     ~FocusRing() override;
 
     // The part of `control` that the ring encloses, in the control's own
-    // coordinates: the indicator and text of a check box or radio button,
-    // the whole widget for anything else.
+    // coordinates: the indicator and text of a check box or radio button
+    // (with a little room after the text), the whole widget for anything
+    // else.
     static QRect markedArea(const QWidget* control);
 
 protected:
