@@ -18,6 +18,7 @@ const char* const kComboBoxStyle =
     "QComboBox::disabled{color:gray;}"
     "QComboBox::down-arrow:pressed {image:url(:/icons/icons/pull_down.png);}"
     "QAbstractItemView{background-color: white; border:1px solid white; border-radius:3px;}";
+
 // The toolkit's own combo box interface gives, on Linux, the current item as
 // the name ("5", "16"), leaving the label to a relation that not every reader
 // follows. This one names the list by its label, like every other control of
