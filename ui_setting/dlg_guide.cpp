@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QLabel>
 
+#include "focus_ring.h"
 #include "image_widget.h"
 #include "keyloom/internal.h"
 #include "page_key.h"
@@ -70,6 +71,10 @@ DlgGuide::DlgGuide(QWidget* parent)
 
     // Last: shifts every child made so far, the pages included, by 3, 3.
     add_bg();
+
+    // Places itself around the focused control, so the shift does not
+    // concern it. Owned by the dialog.
+    new FocusRing(this);
 }
 
 DlgGuide::~DlgGuide()
@@ -87,6 +92,7 @@ void DlgGuide::init_top()
     ui->label_util->setStyleSheet(m_styleCurrent);
 
     m_stepLabels = {ui->label_util, ui->label_input, ui->label_key, ui->label_complete};
+    describe_step();
 }
 
 void DlgGuide::init_pages()
@@ -102,6 +108,9 @@ void DlgGuide::init_pages()
 
     m_labelComplete = new QLabel(this);
     UtilFunction::set_label_image(m_labelComplete, ":images/guide_complete.png");
+    // The picture's words, for those who cannot see it.
+    m_labelComplete->setAccessibleName(tr("设置完成"));
+    m_labelComplete->setAccessibleDescription(tr("点击“完成”保存设置并关闭向导"));
     m_pages.push_back(m_labelComplete);
 
     for (QWidget* page : m_pages) {
@@ -126,6 +135,10 @@ void DlgGuide::init_pages()
 
 void DlgGuide::init_bottom()
 {
+    // The form's buttons come first in the window's focus chain and the
+    // pages, made after the form, follow them. So the focus starts on
+    // 下一步 (上一步 is hidden), Tab goes on to the top of the shown page,
+    // down its controls, and back to 上一步 and 下一步.
     ui->btn_last->hide();
 }
 
@@ -133,6 +146,7 @@ void DlgGuide::update_page_status()
 {
     for (std::size_t i = 0; i < m_stepLabels.size(); ++i)
         m_stepLabels[i]->setStyleSheet(static_cast<int>(i) == m_curPage ? m_styleCurrent : m_styleNormal);
+    describe_step();
 
     for (QWidget* page : m_pages)
         page->hide();
@@ -159,6 +173,19 @@ void DlgGuide::update_page_status()
     default:
         break;
     }
+}
+
+void DlgGuide::describe_step()
+{
+    // The colour of the step labels shows which step is current; screen
+    // readers get it in words, on the bar behind the labels and on the
+    // current label.
+    const int count = static_cast<int>(m_stepLabels.size());
+    for (int i = 0; i < count; ++i)
+        m_stepLabels[i]->setAccessibleDescription(i == m_curPage ? tr("当前步骤") : QString());
+    if (m_curPage >= 0 && m_curPage < count)
+        ui->label->setAccessibleName(
+            tr("第 %1 步，共 %2 步：%3").arg(m_curPage + 1).arg(count).arg(m_stepLabels[m_curPage]->text()));
 }
 
 void DlgGuide::on_btn_next_clicked()

@@ -49,6 +49,8 @@ private:
     // Shows which files a save could not write and why, and which it did.
     void show_save_error(const keyloom_detail::SaveResult& result);
     QString save_failure_text(const keyloom_detail::WriteResult& file) const;
+    // Tells assistive technology which step is current.
+    void describe_step();
 
     Ui::DlgGuide* ui;
     std::vector<QLabel*> m_stepLabels;

@@ -60,14 +60,21 @@ PagePinyin::PagePinyin(VelkaPinyinConfig& config, QWidget* parent)
     grid->setContentsMargins(0, 0, 0, 0);
     mohu_widget->setLayout(grid);
 
+    // Tab visits the pairs row by row between 常见模糊音 above them and
+    // 恢复默认 below them; made after the form, they would come last.
+    QWidget* previous = ui->cb_mohu;
     for (int bit = 0; bit < kFuzzyPairCount; ++bit) {
         // Made inside the page: a box made without a parent is styled once as
         // a window of its own and again when the layout moves it in.
         auto* box = new MyCheckBox(QString::fromUtf8(kFuzzyPairs[bit]), mohu_widget);
         box->setObjectName(QString::number(bit));
+        box->setAccessibleDescription(tr("常见模糊音"));
         grid->addWidget(box, bit / kFuzzyColumns, bit % kFuzzyColumns);
         connect(box, SIGNAL(stateChanged(int)), this, SLOT(mohu_item_check(int)));
+        setTabOrder(previous, box);
+        previous = box;
     }
+    setTabOrder(previous, ui->btn_resume);
 
     init(m_config);
 }

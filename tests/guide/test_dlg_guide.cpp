@@ -4,6 +4,7 @@
 // fcitx through the real fcitx-remote.
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include "dlg_guide.h"
+#include "focus_ring.h"
 #include "keyloom/vkpyconfig.h"
 #include "page_key.h"
 #include "page_pinyin.h"
@@ -96,6 +98,27 @@ QColor textColour(QLabel* label)
     return label->palette().color(label->foregroundRole());
 }
 
+QString focusName()
+{
+    QWidget* focused = QApplication::focusWidget();
+    return focused ? focused->objectName() : QStringLiteral("(none)");
+}
+
+QString accessibleText(QObject* object, QAccessible::Text text)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(text) : QStringLiteral("(no interface)");
+}
+
+// The eleven fuzzy-pair boxes of the pinyin page by object name, in Tab order.
+QStringList fuzzyBoxes()
+{
+    QStringList names;
+    for (int bit = 0; bit <= 10; ++bit)
+        names << QString::number(bit);
+    return names;
+}
+
 } // namespace
 
 class TestDlgGuide : public QObject
@@ -117,6 +140,17 @@ private slots:
     void failedSaveStaysOnLastStep();
     void failedSavePanel_data();
     void failedSavePanel();
+    void tabOrder_data();
+    void tabOrder();
+    void ringFollowsKeyboardOnly();
+    void enterPressesFocusedButtonOnly_data();
+    void enterPressesFocusedButtonOnly();
+    void keyboardWalkSavesChoices();
+    void accessibleNames_data();
+    void accessibleNames();
+    void everyControlIsNamed_data();
+    void everyControlIsNamed();
+    void textAlternatives();
 
 private:
     void clickNext(int times = 1) const;
@@ -132,6 +166,16 @@ private:
     QWidget* shownPage() const;
     // Clicks a radio button or check box where the user would: its indicator.
     static void toggle(QAbstractButton* button);
+    // A key pressed and released on the dialog's window, delivered as the
+    // platform would: to the focused control first.
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
+    // Presses Tab until `name` has the focus; false after a whole round.
+    bool tabTo(const QString& name) const;
+    // Starts the guide on `settings` (none: defaults) and clicks next
+    // `step` times, which leaves the focus on 下一步.
+    void startAtStep(const QByteArray& settings, int step);
+    // "PageUtil", "PagePinyin", ..., "picture", or "" when none or several.
+    QString shownName() const;
 
     QScopedPointer<DlgGuide> m_dlg;
     ReloadListener m_listener;
@@ -171,6 +215,36 @@ void TestDlgGuide::clickBack(int times) const
 void TestDlgGuide::toggle(QAbstractButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
+}
+
+void TestDlgGuide::key(int key, Qt::KeyboardModifiers modifiers) const
+{
+    QTest::keyClick(m_dlg->windowHandle(), Qt::Key(key), modifiers);
+}
+
+bool TestDlgGuide::tabTo(const QString& name) const
+{
+    for (int i = 0; i < 40 && focusName() != name; ++i)
+        key(Qt::Key_Tab);
+    return focusName() == name;
+}
+
+void TestDlgGuide::startAtStep(const QByteArray& settings, int step)
+{
+    if (!settings.isEmpty())
+        writeFile(settingsFile(), settings);
+    m_dlg.reset(new DlgGuide);
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg.data()));
+    clickNext(step);
+}
+
+QString TestDlgGuide::shownName() const
+{
+    QWidget* page = shownPage();
+    if (!page)
+        return QString();
+    return qobject_cast<QLabel*>(page) ? QStringLiteral("picture") : QString(page->metaObject()->className());
 }
 
 QWidget* TestDlgGuide::shownPage() const
@@ -258,6 +332,16 @@ void TestDlgGuide::stepTable()
     const char* const labels[] = {"label_util", "label_input", "label_key", "label_complete"};
     for (int i = 0; i < 4; ++i)
         QCOMPARE(textColour(child<QLabel>(labels[i])), i == step ? QColor("#0076FF") : QColor(Qt::black));
+    // The same in words, for screen readers: on the bar behind the labels
+    // and on the current label.
+    const char* const stepNames[] = {"常用", "输入", "按键", "完成"};
+    QLabel* bar = m_dlg->findChild<QLabel*>("label", Qt::FindDirectChildrenOnly);
+    QVERIFY(bar);
+    QCOMPARE(accessibleText(bar, QAccessible::Name),
+        QStringLiteral("第 %1 步，共 4 步：%2").arg(step + 1).arg(QString::fromUtf8(stepNames[step])));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(accessibleText(child<QLabel>(labels[i]), QAccessible::Description),
+            i == step ? QStringLiteral("当前步骤") : QString());
 
     QWidget* shown = shownPage();
     QVERIFY(shown);
@@ -502,6 +586,383 @@ void TestDlgGuide::failedSavePanel()
         QTest::qWait(500);
         QCOMPARE(m_listener.reloads, 0);
     }
+}
+
+void TestDlgGuide::tabOrder_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QStringList>("order"); // the focus after each Tab, from 下一步 round to it
+
+    const QStringList general = {"combo_cand_cnt", "cb_hide_bar", "cb_fontsize"};
+    const QStringList back = {"btn_last", "btn_next"};
+    QTest::newRow("general") << QByteArray() << 0 << QStringList("radio_pinyin") + general + QStringList("btn_next");
+    QTest::newRow("general, wubi, font size on")
+        << QByteArray("[VelkaPinyin]\nInputMethod=2\nIsFontSizeEnable=true\n") << 0
+        << QStringList("radio_wubi") + general + QStringList {"combo_fontsize", "btn_next"};
+    QTest::newRow("pinyin") << QByteArray() << 1 << QStringList {"radio_qp", "cb_show_cloud", "cb_mohu"} + back;
+    QTest::newRow("pinyin, shuangpin, fuzzy on")
+        << QByteArray("[VelkaPinyin]\nPinyinInputScheme=4\nFuzzyPinyinEnable=true\n") << 1
+        << QStringList {"radio_sp", "combo_sp", "cb_show_cloud", "cb_mohu"} + fuzzyBoxes() + QStringList("btn_resume")
+            + back;
+    QTest::newRow("wubi") << QByteArray("[VelkaPinyin]\nInputMethod=2\n") << 1
+                          << QStringList {"radio_wb86", "cb_mix"} + back;
+    QTest::newRow("wubi 98") << QByteArray("[VelkaPinyin]\nInputMethod=2\nWubiInputScheme=2\n") << 1
+                             << QStringList {"radio_wb98", "cb_mix"} + back;
+    QTest::newRow("keys") << QByteArray() << 2 << QStringList {"rb_shift", "cb_1", "cb_2"} + back;
+    QTest::newRow("keys, no switch key") << QByteArray("[VelkaPinyin]\nSwitchChineseEnglishKey=0\n") << 2
+                                         << QStringList {"rb_no_shortcut", "cb_1", "cb_2"} + back;
+    QTest::newRow("done") << QByteArray() << 3 << back;
+}
+
+void TestDlgGuide::tabOrder()
+{
+    // Catches Tab stops out of the layout's order (a control before the one
+    // above it, 恢复默认 before the fuzzy pairs), a stop on the preview, on
+    // a hidden 上一步 or on a radio button other than its group's checked
+    // one, and a Tab that changes nothing on screen.
+    QFETCH(QByteArray, settings);
+    QFETCH(int, step);
+    QFETCH(QStringList, order);
+
+    startAtStep(settings, step);
+    QCOMPARE(focusName(), QStringLiteral("btn_next"));
+    auto* ring = child<FocusRing>("focus_ring");
+    QVERIFY2(!ring->isVisible(), "no ring before the first key: a mouse user sees the guide as before");
+
+    QImage shown = m_dlg->grab().toImage();
+    for (const QString& expected : order) {
+        key(Qt::Key_Tab);
+        QCOMPARE(focusName(), expected);
+
+        // Around the control, as far as its page shows it.
+        QWidget* focused = QApplication::focusWidget();
+        QWidget* page = focused;
+        while (page->parentWidget() != m_dlg.data())
+            page = page->parentWidget();
+        const QRect area = FocusRing::markedArea(focused);
+        const QRect visible = QRect(focused->mapTo(m_dlg.data(), area.topLeft()), area.size()) & page->geometry();
+        QVERIFY(ring->isVisible());
+        QCOMPARE(ring->geometry(), visible.adjusted(-3, -3, 3, 3));
+
+        const QImage now = m_dlg->grab().toImage();
+        QVERIFY2(now != shown, qPrintable("Tab to " + expected + " changed nothing on screen"));
+        // The ring's left side, halfway down, is drawn in the accent colour.
+        QCOMPARE(QColor(now.pixel(ring->x(), ring->geometry().center().y())), QColor(0x0076FF));
+        QCOMPARE(QColor(now.pixel(ring->x() + 1, ring->geometry().center().y())), QColor(0x0076FF));
+        shown = now;
+    }
+
+    // Shift+Tab walks the same stops backwards.
+    for (int i = order.size() - 2; i >= -1; --i) {
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusName(), i >= 0 ? order.at(i) : QStringLiteral("btn_next"));
+    }
+}
+
+void TestDlgGuide::ringFollowsKeyboardOnly()
+{
+    // Catches a ring that appears for mouse users (a changed look for them)
+    // or that does not come back when the user turns to the keyboard.
+    startAtStep(QByteArray(), 0);
+    auto* ring = child<FocusRing>("focus_ring");
+    auto* hideBar = child<QAbstractButton>("cb_hide_bar");
+
+    toggle(hideBar);
+    QVERIFY(hideBar->isChecked());
+    QCOMPARE(focusName(), QStringLiteral("cb_hide_bar"));
+    QVERIFY(!ring->isVisible());
+
+    key(Qt::Key_Space);
+    QVERIFY(!hideBar->isChecked());
+    QVERIFY(ring->isVisible());
+    QVERIFY(ring->geometry().contains(hideBar->mapTo(m_dlg.data(), QPoint(8, hideBar->height() / 2))));
+
+    toggle(child<QAbstractButton>("radio_wubi"));
+    QCOMPARE(focusName(), QStringLiteral("radio_wubi"));
+    QVERIFY(!ring->isVisible());
+}
+
+void TestDlgGuide::enterPressesFocusedButtonOnly_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("pageAfter");
+
+    QTest::newRow("下一步") << 0 << "btn_next"
+                            << "PagePinyin";
+    QTest::newRow("上一步") << 1 << "btn_last"
+                            << "PageUtil";
+    QTest::newRow("上一步 at the keys") << 2 << "btn_last"
+                                        << "PagePinyin";
+    QTest::newRow("radio button") << 0 << "radio_pinyin"
+                                  << "PageUtil";
+    QTest::newRow("check box") << 1 << "cb_show_cloud"
+                               << "PagePinyin";
+    QTest::newRow("combo box") << 2 << "cb_1"
+                               << "PageKey";
+}
+
+void TestDlgGuide::enterPressesFocusedButtonOnly()
+{
+    // Catches Enter acting on a button other than the focused one (a hidden
+    // or unmarked default button that silently goes back a step), and a
+    // press that the user does not see.
+    QFETCH(int, step);
+    QFETCH(QString, focus);
+    QFETCH(QString, pageAfter);
+
+    startAtStep(QByteArray(), step);
+    QVERIFY(tabTo(focus));
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    const bool checked = button && button->isChecked();
+
+    key(Qt::Key_Return);
+    if (qobject_cast<QPushButton*>(button)) {
+        QVERIFY2(button->isDown(), "the button is shown pressed before it acts");
+        QTRY_COMPARE(shownName(), pageAfter);
+        QTRY_VERIFY(!button->isDown());
+    } else {
+        QTest::qWait(300); // longer than a pressed button is shown
+        QCOMPARE(shownName(), pageAfter);
+        QCOMPARE(focusName(), focus);
+        if (button)
+            QCOMPARE(button->isChecked(), checked);
+    }
+    QVERIFY(m_dlg->isVisible());
+}
+
+void TestDlgGuide::keyboardWalkSavesChoices()
+{
+    // Catches any control that the keyboard cannot reach or change, and a
+    // guide that cannot be finished without the mouse.
+    struct Press
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* focus; // after the key
+        const char* page;  // after the key
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Press walk[] = {
+        // General page: wubi, 7 candidates, no status bar, font size 18.
+        {Qt::Key_Tab, none, "radio_pinyin", "PageUtil"},
+        {Qt::Key_Right, none, "radio_wubi", "PageUtil"},
+        {Qt::Key_Tab, none, "combo_cand_cnt", "PageUtil"},
+        {Qt::Key_Down, none, "combo_cand_cnt", "PageUtil"},
+        {Qt::Key_Down, none, "combo_cand_cnt", "PageUtil"},
+        {Qt::Key_Tab, none, "cb_hide_bar", "PageUtil"},
+        {Qt::Key_Space, none, "cb_hide_bar", "PageUtil"},
+        {Qt::Key_Tab, none, "cb_fontsize", "PageUtil"},
+        {Qt::Key_Space, none, "cb_fontsize", "PageUtil"},
+        {Qt::Key_Tab, none, "combo_fontsize", "PageUtil"},
+        {Qt::Key_Down, none, "combo_fontsize", "PageUtil"},
+        {Qt::Key_Tab, none, "btn_next", "PageUtil"},
+        {Qt::Key_Return, none, "btn_next", "PageWubi"},
+        // Wubi page: 98, mixed input; then back with 上一步.
+        {Qt::Key_Tab, none, "radio_wb86", "PageWubi"},
+        {Qt::Key_Right, none, "radio_wb98", "PageWubi"},
+        {Qt::Key_Tab, none, "cb_mix", "PageWubi"},
+        {Qt::Key_Space, none, "cb_mix", "PageWubi"},
+        {Qt::Key_Tab, none, "btn_last", "PageWubi"},
+        {Qt::Key_Return, none, "btn_next", "PageUtil"},
+        // General page again: pinyin after all; Shift+Tab to 下一步.
+        {Qt::Key_Tab, none, "radio_wubi", "PageUtil"},
+        {Qt::Key_Left, none, "radio_pinyin", "PageUtil"},
+        {Qt::Key_Tab, Qt::ShiftModifier, "btn_next", "PageUtil"},
+        {Qt::Key_Space, none, "btn_next", "PagePinyin"},
+        // Pinyin page: 小鹤双拼, no cloud, fuzzy pinyin with pairs 0 and 4.
+        {Qt::Key_Tab, none, "radio_qp", "PagePinyin"},
+        {Qt::Key_Right, none, "radio_sp", "PagePinyin"},
+        {Qt::Key_Tab, none, "combo_sp", "PagePinyin"},
+        {Qt::Key_Down, none, "combo_sp", "PagePinyin"},
+        {Qt::Key_Tab, none, "cb_show_cloud", "PagePinyin"},
+        {Qt::Key_Space, none, "cb_show_cloud", "PagePinyin"},
+        {Qt::Key_Tab, none, "cb_mohu", "PagePinyin"},
+        {Qt::Key_Space, none, "cb_mohu", "PagePinyin"},
+        {Qt::Key_Tab, none, "0", "PagePinyin"},
+        {Qt::Key_Space, none, "0", "PagePinyin"},
+        {Qt::Key_Tab, none, "1", "PagePinyin"},
+        {Qt::Key_Tab, none, "2", "PagePinyin"},
+        {Qt::Key_Tab, none, "3", "PagePinyin"},
+        {Qt::Key_Tab, none, "4", "PagePinyin"},
+        {Qt::Key_Space, none, "4", "PagePinyin"},
+        {Qt::Key_Tab, Qt::ShiftModifier, "3", "PagePinyin"},
+        {Qt::Key_Tab, Qt::ShiftModifier, "2", "PagePinyin"},
+        {Qt::Key_Tab, Qt::ShiftModifier, "1", "PagePinyin"},
+        {Qt::Key_Tab, Qt::ShiftModifier, "0", "PagePinyin"},
+        {Qt::Key_Tab, Qt::ShiftModifier, "cb_mohu", "PagePinyin"},
+        {Qt::Key_Tab, Qt::ShiftModifier, "cb_show_cloud", "PagePinyin"},
+        {Qt::Key_Tab, Qt::ShiftModifier, "combo_sp", "PagePinyin"},
+        {Qt::Key_Tab, Qt::ShiftModifier, "radio_sp", "PagePinyin"},
+        {Qt::Key_Tab, Qt::ShiftModifier, "btn_next", "PagePinyin"},
+        {Qt::Key_Return, none, "btn_next", "PageKey"},
+        // Keys page: Ctrl; Page Up/Down and comma/full stop.
+        {Qt::Key_Tab, none, "rb_shift", "PageKey"},
+        {Qt::Key_Right, none, "rb_ctrl", "PageKey"},
+        {Qt::Key_Tab, none, "cb_1", "PageKey"},
+        {Qt::Key_Down, none, "cb_1", "PageKey"},
+        {Qt::Key_Down, none, "cb_1", "PageKey"},
+        {Qt::Key_Tab, none, "cb_2", "PageKey"},
+        {Qt::Key_Down, none, "cb_2", "PageKey"},
+        {Qt::Key_Tab, none, "btn_last", "PageKey"},
+        {Qt::Key_Tab, none, "btn_next", "PageKey"},
+        {Qt::Key_Return, none, "btn_next", "picture"},
+    };
+
+    startAtStep(QByteArray(), 0);
+    QCOMPARE(focusName(), QStringLiteral("btn_next"));
+    int n = 0;
+    for (const Press& press : walk) {
+        key(press.key, press.modifiers);
+        const QString where = QStringLiteral("after key %1 of the walk").arg(n++);
+        QTRY_COMPARE_WITH_TIMEOUT(shownName(), QString::fromUtf8(press.page), 2000);
+        QVERIFY2(focusName() == QString::fromUtf8(press.focus), qPrintable(where + ": focus on " + focusName()));
+    }
+    QVERIFY(!QFileInfo::exists(settingsFile()));
+
+    key(Qt::Key_Return); // 完成
+    QTRY_VERIFY(!m_dlg->isVisible());
+    VelkaPinyinConfig saved;
+    QVERIFY(LoadVelkaPYConfig(saved));
+    QCOMPARE(saved.m_inputMethod, 1);
+    QCOMPARE(saved.m_showCandidateNumber, 7);
+    QCOMPARE(saved.m_doesHideStatusBar, true);
+    QCOMPARE(saved.m_isFontSizeEnable, true);
+    QCOMPARE(saved.m_fontSize, 18);
+    QCOMPARE(saved.m_wubiInputScheme, 2);
+    QCOMPARE(saved.m_canPinyinWubiMixedInput, true);
+    QCOMPARE(saved.m_pinyinInputScheme, 3);
+    QCOMPARE(saved.m_doesShowCloudResult, false);
+    QCOMPARE(saved.m_fuzzyPinyinEnable, true);
+    QCOMPARE(saved.m_fuzzyPinyinOption, 1 | 16);
+    QCOMPARE(saved.m_switchChineseEnglishKey, 2);
+    QCOMPARE(saved.m_turnPageKey, 8 | 1);
+    QVERIFY(readFile(settingsFile()).contains("FontSize=18"));
+    QVERIFY(readFile(fcitxFile()).contains("CandidateWordNumber=7"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 5000);
+}
+
+void TestDlgGuide::accessibleNames_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("value"); // combo boxes: the shown item
+
+    auto row = [](const char* object, QAccessible::Role role, const char* name, const char* description,
+                   const char* value = "") {
+        QTest::newRow(object) << QString::fromUtf8(object) << int(role) << QString::fromUtf8(name)
+                              << QString::fromUtf8(description) << QString::fromUtf8(value);
+    };
+    const QAccessible::Role radio = QAccessible::RadioButton;
+    const QAccessible::Role check = QAccessible::CheckBox;
+    const QAccessible::Role combo = QAccessible::ComboBox;
+    const QAccessible::Role button = QAccessible::Button;
+
+    row("radio_pinyin", radio, "拼音", "初始状态");
+    row("radio_wubi", radio, "五笔", "初始状态");
+    row("combo_cand_cnt", combo, "候选词个数", "", "5");
+    row("cb_hide_bar", check, "隐藏状态栏", "");
+    row("cb_fontsize", check, "字体大小", "");
+    row("combo_fontsize", combo, "字体大小", "", "16");
+
+    row("radio_qp", radio, "全拼", "拼音方案");
+    row("radio_sp", radio, "双拼", "拼音方案");
+    row("combo_sp", combo, "双拼方案", "", "微软双拼");
+    row("cb_show_cloud", check, "显示云结果", "习惯设置");
+    row("cb_mohu", check, "常见模糊音", "习惯设置");
+    const char* const pairs[] = {"c=ch(藏=长)", "s=sh(四=十)", "z=zh(咋=扎)", "n=l(蓝=南)", "f=h(福=胡)", "r=l(然=兰)",
+        "an=ang(严=阳)", "en=eng(嫩=能)", "in=ing(今=经)", "ian=iang(闲=想)", "uan=uang(转=装)"};
+    for (int bit = 0; bit <= 10; ++bit)
+        row(qPrintable(QString::number(bit)), check, pairs[bit], "常见模糊音");
+    row("btn_resume", button, "恢复默认", "常见模糊音全部不选");
+
+    row("radio_wb86", radio, "86版五笔", "五笔方案");
+    row("radio_wb98", radio, "98版五笔", "五笔方案");
+    row("cb_mix", check, "五笔拼音混输", "习惯设置");
+
+    row("rb_shift", radio, "Shift", "中英文切换");
+    row("rb_ctrl", radio, "Ctrl", "中英文切换");
+    row("rb_no_shortcut", radio, "不使用快捷键", "中英文切换");
+    row("cb_1", combo, "方式一", "翻页按键", "逗号句号");
+    row("cb_2", combo, "方式二", "翻页按键", "减号等号");
+
+    row("btn_last", button, "上一步", "");
+    row("btn_next", button, "下一步", "");
+}
+
+void TestDlgGuide::accessibleNames()
+{
+    // Catches a control that a screen reader announces without its label,
+    // or a list announced only by its value ("5", "16").
+    QFETCH(QString, object);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(QString, value);
+
+    m_dlg.reset(new DlgGuide);
+    QWidget* widget = m_dlg->findChild<QWidget*>(object);
+    QVERIFY(widget);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(iface);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->text(QAccessible::Description), description);
+    if (role == QAccessible::ComboBox)
+        QCOMPARE(iface->text(QAccessible::Value), value);
+}
+
+void TestDlgGuide::everyControlIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::newRow("defaults") << QByteArray();
+    QTest::newRow("every control enabled")
+        << QByteArray("[VelkaPinyin]\nIsFontSizeEnable=true\nPinyinInputScheme=3\nFuzzyPinyinEnable=true\n");
+}
+
+void TestDlgGuide::everyControlIsNamed()
+{
+    // Catches a control added to a form without a name for screen readers;
+    // the table above then lacks its row too.
+    QFETCH(QByteArray, settings);
+    if (!settings.isEmpty())
+        writeFile(settingsFile(), settings);
+    m_dlg.reset(new DlgGuide);
+
+    int controls = 0;
+    for (QWidget* widget : m_dlg->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || widget->window() != m_dlg.data())
+            continue;
+        ++controls;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(iface);
+        const QString name = iface->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName() + " " + widget->metaObject()->className()));
+        if (iface->role() == QAccessible::ComboBox)
+            QVERIFY2(name != iface->text(QAccessible::Value), qPrintable(widget->objectName()));
+    }
+    QCOMPARE(controls, 33); // the rows of accessibleNames
+}
+
+void TestDlgGuide::textAlternatives()
+{
+    // Catches the placeholder title "Dialog" in taskbars and window lists,
+    // and pictures whose words a screen reader cannot read.
+    startAtStep(QByteArray(), 3);
+    QCOMPARE(m_dlg->windowTitle(), QStringLiteral("输入法设置向导"));
+    QCOMPARE(accessibleText(m_dlg.data(), QAccessible::Name), QStringLiteral("输入法设置向导"));
+    QCOMPARE(accessibleText(child<QWidget>("logo"), QAccessible::Name), QStringLiteral("输入法设置向导"));
+
+    QCOMPARE(shownName(), QStringLiteral("picture"));
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(shownPage());
+    QVERIFY(picture);
+    QCOMPARE(picture->role(), QAccessible::Graphic);
+    QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("设置完成"));
+    QCOMPARE(picture->text(QAccessible::Description), QStringLiteral("点击“完成”保存设置并关闭向导"));
+    QCOMPARE(accessibleText(child<QPushButton>("btn_next"), QAccessible::Name), QStringLiteral("完成"));
 }
 
 int main(int argc, char* argv[])

@@ -9,10 +9,14 @@
 #include "styled_combobox.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QStyleOptionMenuItem>
 #include <QtTest>
 
@@ -131,6 +135,10 @@ private slots:
     void nonMenuItemOptionDrawsNothing();
     void openPopupUsesComboStyle();
     void comboStyleLivesAsLongAsItsComboBox();
+    void comboIsNamedByItsLabel_data();
+    void comboIsNamedByItsLabel();
+    void radioGroupIsOneTabStopAtItsChoice_data();
+    void radioGroupIsOneTabStopAtItsChoice();
 };
 
 void TestStyledControls::indicatorsShowTheirStateImage_data()
@@ -409,6 +417,152 @@ void TestStyledControls::comboStyleLivesAsLongAsItsComboBox()
     QVERIFY(style);
     combo.reset();
     QVERIFY(style.isNull());
+}
+
+void TestStyledControls::comboIsNamedByItsLabel_data()
+{
+    QTest::addColumn<QString>("buddyText");      // empty: no label
+    QTest::addColumn<QString>("accessibleName"); // empty: none set
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("label") << "候选词个数"
+                           << "" << QStringLiteral("候选词个数");
+    QTest::newRow("label with a mnemonic") << "方式&一"
+                                           << "" << QStringLiteral("方式一");
+    QTest::newRow("accessible name") << ""
+                                     << "字体大小" << QStringLiteral("字体大小");
+    QTest::newRow("accessible name over label") << "方式一"
+                                                << "双拼方案" << QStringLiteral("双拼方案");
+    QTest::newRow("unlabelled: the shown item") << ""
+                                                << "" << QStringLiteral("18");
+}
+
+void TestStyledControls::comboIsNamedByItsLabel()
+{
+    // Catches a combo box that screen readers announce by its value alone
+    // ("5", "16") although it has a label, and one that lost the value, the
+    // popup list or the action that opens it.
+    QFETCH(QString, buddyText);
+    QFETCH(QString, accessibleName);
+    QFETCH(QString, name);
+
+    QWidget window;
+    window.resize(240, 80);
+    auto* combo = new StyledComboBox(&window);
+    combo->setGeometry(110, 20, 100, 30);
+    combo->addItems({QStringLiteral("16"), QStringLiteral("18"), QStringLiteral("20")});
+    combo->setCurrentIndex(1);
+    if (!buddyText.isEmpty()) {
+        auto* label = new QLabel(buddyText, &window);
+        label->setGeometry(10, 20, 90, 30);
+        label->setBuddy(combo);
+    }
+    if (!accessibleName.isEmpty())
+        combo->setAccessibleName(accessibleName);
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(combo);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::ComboBox);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("18"));
+    combo->setCurrentIndex(2);
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("20"));
+    if (!buddyText.isEmpty() || !accessibleName.isEmpty())
+        QCOMPARE(iface->text(QAccessible::Name), name);
+
+    QCOMPARE(iface->childCount(), 1);
+    QAccessibleInterface* list = iface->child(0);
+    QVERIFY(list);
+    QCOMPARE(list->object(), combo->view());
+    QCOMPARE(iface->indexOfChild(list), 0);
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(combo->view()->isVisible());
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(!combo->view()->isVisible());
+}
+
+void TestStyledControls::radioGroupIsOneTabStopAtItsChoice_data()
+{
+    QTest::addColumn<bool>("buttonGroup"); // else auto-exclusive siblings
+    QTest::addColumn<int>("checked");      // -1: none
+
+    for (bool group : {true, false}) {
+        const char* kind = group ? "button group" : "siblings";
+        QTest::addRow("%s, first checked", kind) << group << 0;
+        QTest::addRow("%s, last checked", kind) << group << 2;
+        QTest::addRow("%s, middle checked", kind) << group << 1;
+        QTest::addRow("%s, none checked", kind) << group << -1;
+    }
+}
+
+void TestStyledControls::radioGroupIsOneTabStopAtItsChoice()
+{
+    // Catches Tab entering a group of radio buttons at its first button
+    // rather than at the checked one, or stopping at several of them.
+    QFETCH(bool, buttonGroup);
+    QFETCH(int, checked);
+
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* box = new QWidget(&window);
+    before->setGeometry(10, 10, 80, 30);
+    box->setGeometry(10, 50, 300, 30);
+    auto* group = buttonGroup ? new QButtonGroup(&window) : nullptr;
+    QList<MyRadioButton*> radios;
+    for (int i = 0; i < 3; ++i) {
+        auto* radio = new MyRadioButton(box);
+        radio->setText(QString::number(i));
+        radio->setGeometry(i * 100, 0, 90, 30);
+        if (group)
+            group->addButton(radio);
+        radios << radio;
+        // A form checks a button before it makes the next ones.
+        if (i == checked)
+            radio->setChecked(true);
+    }
+    // Made last, so last in the focus chain.
+    auto* after = new QPushButton(QStringLiteral("after"), &window);
+    after->setGeometry(10, 90, 80, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // With none checked the toolkit's rule stays: the first button.
+    MyRadioButton* stop = radios.at(checked < 0 ? 0 : checked);
+    auto key = [&window](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window.windowHandle(), Qt::Key(key), modifiers);
+    };
+    before->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), before);
+    key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), stop);
+    key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), after);
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), stop);
+    if (checked < 0)
+        return;
+
+    // An arrow key checks the next button, which becomes the stop.
+    key(checked == 2 ? Qt::Key_Left : Qt::Key_Right);
+    MyRadioButton* moved = radios.at(checked == 2 ? 1 : checked + 1);
+    QCOMPARE(QApplication::focusWidget(), moved);
+    QVERIFY(moved->isChecked());
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), before);
+    key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), moved);
+
+    // Checked from code (a page showing its record), too.
+    radios.at(0)->setChecked(true);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), radios.at(0));
 }
 
 QTEST_MAIN(TestStyledControls)
