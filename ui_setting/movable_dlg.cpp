@@ -2,7 +2,9 @@
 #include "movable_dlg.h"
 
 #include <QFrame>
+#include <QMargins>
 #include <QMouseEvent>
+#include <QWindow>
 
 namespace
 {
@@ -54,6 +56,32 @@ void MovableDlg::mousePressEvent(QMouseEvent* event)
 {
     m_lastX = event->globalPos().x();
     m_lastY = event->globalPos().y();
+    if (m_lastX < 0) {
+        return;
+    }
+
+    // The offset comes from the event itself: the pointer within the dialog
+    // (delivered with the press, whichever child it was pressed on first)
+    // plus the frame's left and top margins. pos() would not do: under a
+    // window manager that reparents the window the toolkit may still believe
+    // the window is where it was first mapped, and a move requested a moment
+    // ago may not be reflected yet.
+    QWindow* window = windowHandle();
+    const QMargins frame = window ? window->frameMargins() : QMargins();
+    m_pressOffset = event->pos() + QPoint(frame.left(), frame.top());
+
+    // The platform's own move: under Wayland the only way to move a window at
+    // all, under X11 the window manager's move. Platforms run it with the
+    // primary button only. It starts from where the toolkit believes the
+    // pointer is; when that belief disagrees with the global position of the
+    // press (the stale position above), the window would jump, so the dialog
+    // follows the pointer itself. Once the platform has taken the pointer,
+    // the release no longer comes here.
+    if (event->button() == Qt::LeftButton && window && window->mapToGlobal(event->pos()) == event->globalPos()
+        && window->startSystemMove()) {
+        m_lastX = -1;
+        m_lastY = -1;
+    }
 }
 
 void MovableDlg::mouseMoveEvent(QMouseEvent* event)
@@ -82,9 +110,9 @@ void MovableDlg::paintEvent(QPaintEvent* /*event*/)
 
 void MovableDlg::follow_pointer(const QPoint& globalPos)
 {
-    const int dx = globalPos.x() - m_lastX;
-    const int dy = globalPos.y() - m_lastY;
     m_lastX = globalPos.x();
     m_lastY = globalPos.y();
-    move(x() + dx, y() + dy);
+    // Absolute, not by steps from pos(): a position that lags behind, or is
+    // wrong altogether, cannot add up to a jump.
+    move(globalPos - m_pressOffset);
 }
