@@ -9,6 +9,9 @@
 namespace
 {
 const int kBorder = 3;
+// Pixels by which the toolkit's and the platform's pointer positions may
+// differ through rounding alone.
+const int kRoundingSlack = 2;
 const char* const kPanelStyle = "background-color:#ECECEC;border-radius:6px;";
 const char* const kBorderStyle = "background-color:#c9c9c9;border-radius:6px;";
 } // namespace
@@ -75,10 +78,12 @@ void MovableDlg::mousePressEvent(QMouseEvent* event)
     // primary button only. It starts from where the toolkit believes the
     // pointer is; when that belief disagrees with the global position of the
     // press (the stale position above), the window would jump, so the dialog
-    // follows the pointer itself. Once the platform has taken the pointer,
+    // follows the pointer itself. A pixel or two of disagreement is only
+    // rounding at fractional scales. Once the platform has taken the pointer,
     // the release no longer comes here.
-    if (event->button() == Qt::LeftButton && window && window->mapToGlobal(event->pos()) == event->globalPos()
-        && window->startSystemMove()) {
+    const bool positionKnown =
+        window && (window->mapToGlobal(event->pos()) - event->globalPos()).manhattanLength() <= kRoundingSlack;
+    if (event->button() == Qt::LeftButton && positionKnown && window->startSystemMove()) {
         m_lastX = -1;
         m_lastY = -1;
     }
