@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QString>
@@ -10,9 +11,12 @@
 
 int main(int argc, char* argv[])
 {
-    // Before any Qt object: a second guide leaves at once, without a window.
-    if (UtilFunction::is_process_running("/tmp/vkpy_guide.pid") != 0)
+    // Before any Qt object: a second guide leaves at once, without a window,
+    // after asking the running one to come to the front.
+    if (UtilFunction::is_process_running("/tmp/vkpy_guide.pid") != 0) {
+        UtilFunction::ask_to_raise(UtilFunction::raise_socket_path().c_str());
         return -1;
+    }
 
     // The guide paints with the raster engine only. Unless the user chose a GL
     // integration, Qt's xcb platform would still load one (libGL, Mesa and its
@@ -55,5 +59,6 @@ int main(int argc, char* argv[])
 
     DlgGuide dlg;
     dlg.show();
+    UtilFunction::raise_on_request(&dlg, QFile::decodeName(UtilFunction::raise_socket_path().c_str()));
     return app.exec();
 }

@@ -2,11 +2,16 @@
 #include "movable_dlg.h"
 
 #include <QFrame>
+#include <QMargins>
 #include <QMouseEvent>
+#include <QWindow>
 
 namespace
 {
 const int kBorder = 3;
+// Pixels by which the toolkit's and the platform's pointer positions may
+// differ through rounding alone.
+const int kRoundingSlack = 2;
 const char* const kPanelStyle = "background-color:#ECECEC;border-radius:6px;";
 const char* const kBorderStyle = "background-color:#c9c9c9;border-radius:6px;";
 } // namespace
@@ -54,6 +59,34 @@ void MovableDlg::mousePressEvent(QMouseEvent* event)
 {
     m_lastX = event->globalPos().x();
     m_lastY = event->globalPos().y();
+    if (m_lastX < 0) {
+        return;
+    }
+
+    // The offset comes from the event itself: the pointer within the dialog
+    // (delivered with the press, whichever child it was pressed on first)
+    // plus the frame's left and top margins. pos() would not do: under a
+    // window manager that reparents the window the toolkit may still believe
+    // the window is where it was first mapped, and a move requested a moment
+    // ago may not be reflected yet.
+    QWindow* window = windowHandle();
+    const QMargins frame = window ? window->frameMargins() : QMargins();
+    m_pressOffset = event->pos() + QPoint(frame.left(), frame.top());
+
+    // The platform's own move: under Wayland the only way to move a window at
+    // all, under X11 the window manager's move. Platforms run it with the
+    // primary button only. It starts from where the toolkit believes the
+    // pointer is; when that belief disagrees with the global position of the
+    // press (the stale position above), the window would jump, so the dialog
+    // follows the pointer itself. A pixel or two of disagreement is only
+    // rounding at fractional scales. Once the platform has taken the pointer,
+    // the release no longer comes here.
+    const bool positionKnown =
+        window && (window->mapToGlobal(event->pos()) - event->globalPos()).manhattanLength() <= kRoundingSlack;
+    if (event->button() == Qt::LeftButton && positionKnown && window->startSystemMove()) {
+        m_lastX = -1;
+        m_lastY = -1;
+    }
 }
 
 void MovableDlg::mouseMoveEvent(QMouseEvent* event)
@@ -82,9 +115,9 @@ void MovableDlg::paintEvent(QPaintEvent* /*event*/)
 
 void MovableDlg::follow_pointer(const QPoint& globalPos)
 {
-    const int dx = globalPos.x() - m_lastX;
-    const int dy = globalPos.y() - m_lastY;
     m_lastX = globalPos.x();
     m_lastY = globalPos.y();
-    move(x() + dx, y() + dy);
+    // Absolute, not by steps from pos(): a position that lags behind, or is
+    // wrong altogether, cannot add up to a jump.
+    move(globalPos - m_pressOffset);
 }

@@ -3,6 +3,7 @@
 #define MOVABLE_DLG_H
 
 #include <QDialog>
+#include <QPoint>
 
 class QFrame;
 
@@ -10,6 +11,10 @@ class QFrame;
 // that draws its own rounded background with a thin grey border. A derived
 // dialog makes itself frameless and translucent, builds its content and calls
 // add_bg() last in its constructor.
+//
+// A drag with the left button is handed to the platform's own window move
+// where it has one (a window manager that moves windows on request, every
+// Wayland compositor); otherwise the dialog follows the pointer itself.
 class MovableDlg : public QDialog
 {
 public:
@@ -30,9 +35,12 @@ private:
     void follow_pointer(const QPoint& globalPos);
 
     // Global pointer position at the last press or move of a drag; -1 when
-    // no drag is in progress.
+    // no drag that the dialog follows itself is in progress.
     int m_lastX;
     int m_lastY;
+    // Pointer position at the press relative to the window's frame corner,
+    // which stays under the pointer at that distance during the drag.
+    QPoint m_pressOffset;
     // The inner background panel; a child widget, deleted by the dialog.
     QFrame* m_bg;
 

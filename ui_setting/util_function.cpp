@@ -9,15 +9,21 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPixmap>
 #include <QScreen>
+#include <QWidget>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -100,6 +106,60 @@ int is_process_running(const char* path)
     }
     // The descriptor stays open on purpose: closing it would drop the lock.
     return 0;
+}
+
+std::string raise_socket_path()
+{
+    // The runtime directory belongs to the user alone (mode 0700), so nobody
+    // else can listen there in the guide's place. /tmp is the fallback; the
+    // listener restricts its socket to the user there.
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        return std::string(runtime) + "/vkpy_guide.sock";
+    }
+    return "/tmp/vkpy_guide-" + std::to_string(getuid()) + ".sock";
+}
+
+int ask_to_raise(const char* path)
+{
+    struct sockaddr_un address;
+    memset(&address, 0, sizeof(address));
+    address.sun_family = AF_UNIX;
+    if (strlen(path) >= sizeof(address.sun_path)) {
+        return -1;
+    }
+    strcpy(address.sun_path, path);
+
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    // The connection itself is the request; the guide reads nothing.
+    const int result = connect(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof(address)) == 0 ? 0 : -1;
+    close(fd);
+    return result;
+}
+
+bool raise_on_request(QWidget* window, const QString& path)
+{
+    // Only the guide holding the single-instance lock gets here, so a socket
+    // at path is one that an ended guide of this user left behind.
+    QLocalServer::removeServer(path);
+    auto* server = new QLocalServer(window);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        delete server;
+        return false;
+    }
+    QObject::connect(server, &QLocalServer::newConnection, window, [server, window]() {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            socket->deleteLater();
+        }
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    });
+    return true;
 }
 
 double get_font_rate(const QApplication& app)

@@ -38,8 +38,33 @@ bool XSession::start(const QString& size, const QStringList& serverArgs)
     return true;
 }
 
+bool XSession::startWindowManager()
+{
+    // A private configuration home: no rc.xml or autostart of the user's.
+    QProcessEnvironment env = environment();
+    env.insert("XDG_CONFIG_HOME", m_wmConfig.path());
+    m_windowManager.setProcessEnvironment(env);
+    m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager.setStandardErrorFile(QProcess::nullDevice());
+    if (!startClient(m_windowManager, "openbox"))
+        return false;
+    // The EWMH check window appears once openbox has taken the screen.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        if (run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 void XSession::stop()
 {
+    if (m_windowManager.state() != QProcess::NotRunning) {
+        m_windowManager.terminate();
+        m_windowManager.waitForFinished(5000);
+    }
     if (m_server.state() == QProcess::NotRunning)
         return;
     m_server.terminate();
@@ -134,6 +159,28 @@ QRect XSession::geometry(qulonglong window) const
             h = value;
     }
     return QRect(x, y, w, h);
+}
+
+QPoint XSession::rootCorner(qulonglong window) const
+{
+    const QString out = run("xwininfo", {"-id", QString::number(window)});
+    int x = -1, y = -1;
+    for (const QString& line : out.split('\n')) {
+        if (line.contains("Absolute upper-left X:"))
+            x = line.section(':', 1).trimmed().toInt();
+        else if (line.contains("Absolute upper-left Y:"))
+            y = line.section(':', 1).trimmed().toInt();
+    }
+    return QPoint(x, y);
+}
+
+qulonglong XSession::activeWindow() const
+{
+    // "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x400006"
+    const QString out = run("xprop", {"-root", "_NET_ACTIVE_WINDOW"});
+    bool ok = false;
+    const qulonglong id = out.section('#', 1).trimmed().section(',', 0, 0).toULongLong(&ok, 0);
+    return ok ? id : 0;
 }
 
 void XSession::click(qulonglong window, int x, int y) const

@@ -4,9 +4,11 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // A private Xvfb for one test program, and xdotool/xprop/import run against it.
 class XSession
@@ -21,6 +23,9 @@ public:
     // one screen of `size` pixels ("1280x1024") at 96 DPI; extra server
     // arguments follow the standard ones.
     bool start(const QString& size = QStringLiteral("1280x1024"), const QStringList& serverArgs = {});
+    // Starts openbox, a reparenting window manager, with its stock
+    // configuration, and waits until it manages the screen.
+    bool startWindowManager();
     void stop();
     QString display() const { return m_display; }
 
@@ -34,6 +39,11 @@ public:
     qulonglong waitForWindow(qint64 pid, int timeoutMs = 10000) const;
     // Root-relative geometry of a top-level window (no window manager runs).
     QRect geometry(qulonglong window) const;
+    // Where the window really is on the root window, as xwininfo reports it
+    // (its absolute upper-left corner), with or without a window manager.
+    QPoint rootCorner(qulonglong window) const;
+    // The window manager's _NET_ACTIVE_WINDOW; 0 when none is set.
+    qulonglong activeWindow() const;
     // Clicks button 1 at a point given in window coordinates, then pauses.
     void click(qulonglong window, int x, int y) const;
     bool screenshot(const QString& path) const;
@@ -48,6 +58,8 @@ public:
 
 private:
     QProcess m_server;
+    QProcess m_windowManager;
+    QTemporaryDir m_wmConfig;
     QString m_display;
 };
 
