@@ -75,8 +75,34 @@ PagePinyin::PagePinyin(VelkaPinyinConfig& config, QWidget* parent)
         previous = box;
     }
     setTabOrder(previous, ui->btn_resume);
+    fit_fuzzy_pairs();
 
     init(m_config);
+}
+
+void PagePinyin::fit_fuzzy_pairs()
+{
+    // The grid is laid out for the guide's own narrow face. A wider fallback
+    // face would push the last column past the page's right edge and cut
+    // its text off, so the pairs' text shrinks, half a point at a time, to
+    // at most a quarter smaller, until the grid keeps the same margin on the
+    // right as on the left.
+    // Each box has a style sheet of its own, so a font set on the grid would
+    // not reach it: the boxes get the smaller font one by one.
+    mohu_widget->ensurePolished();
+    const QList<QCheckBox*> boxes = mohu_widget->findChildren<QCheckBox*>();
+    const int room = width() - 2 * mohu_widget->x();
+    QFont font = mohu_widget->font();
+    if (font.pointSizeF() <= 0)
+        return;
+    const qreal smallest = font.pointSizeF() * 0.75;
+    while (mohu_widget->sizeHint().width() > room && font.pointSizeF() - 0.5 >= smallest) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        for (QCheckBox* box : boxes)
+            box->setFont(font);
+        mohu_widget->layout()->invalidate();
+    }
+    mohu_widget->adjustSize();
 }
 
 PagePinyin::~PagePinyin()

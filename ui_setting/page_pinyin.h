@@ -29,6 +29,8 @@ private slots:
     void on_combo_sp_currentIndexChanged(int index);
 
 private:
+    void fit_fuzzy_pairs();
+
     Ui_PagePinyin* ui;
     // Holds the fuzzy-pair boxes; each box's object name is the number of its
     // bit in m_fuzzyPinyinOption, and that name is the only link between them.

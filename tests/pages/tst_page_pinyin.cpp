@@ -26,6 +26,8 @@ private slots:
     void form_data();
     void form();
     void stackingAndPairGrid();
+    void pairGridFitsPage_data();
+    void pairGridFitsPage();
     void initShowsRecord_data();
     void initShowsRecord();
     void schemeButtons();
@@ -138,6 +140,45 @@ void TestPagePinyin::stackingAndPairGrid()
         QCOMPARE(row, bit / 3);
         QCOMPARE(column, bit % 3);
     }
+}
+
+void TestPagePinyin::pairGridFitsPage_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<bool>("shrinks");
+
+    // The guide's 12 points at 96 DPI and 14 at 120 DPI, in the wide CJK
+    // face that stands in for the guide's own; 9 points fits as it is.
+    QTest::newRow("9 pt") << 9 << false;
+    QTest::newRow("12 pt") << 12 << false;
+    QTest::newRow("13 pt") << 13 << true;
+    QTest::newRow("14 pt") << 14 << true;
+}
+
+void TestPagePinyin::pairGridFitsPage()
+{
+    // Catches the last column of fuzzy pairs running past the page's right
+    // edge, where "in=ing(今=经)" was cut off, and text shrunk that fitted.
+    QFETCH(int, pointSize);
+    QFETCH(bool, shrinks);
+    const QFont before = QApplication::font();
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+
+    VelkaPinyinConfig config;
+    PagePinyin page(config);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCheckBox* last = pairBox(page, 8);
+    const QWidget* grid = last->parentWidget();
+    QCOMPARE(grid->pos(), QPoint(21, 153));
+    QVERIFY2(grid->x() + grid->width() <= page.width() - 21, qPrintable(QString::number(grid->width())));
+    QVERIFY(last->width() >= last->sizeHint().width());
+    QCOMPARE(last->font().pointSizeF() < pointSize, shrinks);
+    QVERIFY(last->font().pointSizeF() >= 0.75 * pointSize);
+    QCOMPARE(child<QCheckBox>(page, "cb_mohu")->font().pointSize(), pointSize);
+    QApplication::setFont(before);
 }
 
 void TestPagePinyin::initShowsRecord_data()
