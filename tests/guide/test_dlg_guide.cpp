@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include "dlg_guide.h"
+#include "../file_size_limit.h"
 #include "focus_ring.h"
 #include "keyloom/vkpyconfig.h"
 #include "page_key.h"
@@ -65,32 +66,6 @@ void writeFile(const QString& path, const QByteArray& data)
     if (file.open(QIODevice::WriteOnly))
         file.write(data);
 }
-
-// Lowers the largest file this process may write, so that the save fails
-// with EFBIG as on a full disk, even for root. Restored when it goes.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved = {};
-    void (*m_handler)(int) = nullptr;
-};
 
 QColor textColour(QLabel* label)
 {
@@ -635,13 +610,13 @@ void TestDlgGuide::tabOrder()
         key(Qt::Key_Tab);
         QCOMPARE(focusName(), expected);
 
-        // Around the control, as far as its page shows it.
+        // Around the control, as far as its page (and the fuzzy pairs' grid
+        // within it) shows it.
         QWidget* focused = QApplication::focusWidget();
-        QWidget* page = focused;
-        while (page->parentWidget() != m_dlg.data())
-            page = page->parentWidget();
         const QRect area = FocusRing::markedArea(focused);
-        const QRect visible = QRect(focused->mapTo(m_dlg.data(), area.topLeft()), area.size()) & page->geometry();
+        QRect visible(focused->mapTo(m_dlg.data(), area.topLeft()), area.size());
+        for (QWidget* holder = focused->parentWidget(); holder != m_dlg.data(); holder = holder->parentWidget())
+            visible &= QRect(holder->mapTo(m_dlg.data(), QPoint(0, 0)), holder->size());
         QVERIFY(ring->isVisible());
         QCOMPARE(ring->geometry(), visible.adjusted(-3, -3, 3, 3));
 

@@ -102,18 +102,9 @@ bool TestGuideProgram::startGuide()
 {
     QProcessEnvironment env = m_x.environment();
     env.insert("XDG_CONFIG_HOME", m_config->path());
-    m_guide.setProcessEnvironment(env);
-    m_guide.setProcessChannelMode(QProcess::SeparateChannels);
-    if (!m_x.startClient(m_guide, VKPY_GUIDE_BIN)) {
-        QTest::qFail("vkpy_guide did not start or did not stay up", __FILE__, __LINE__);
-        return false;
-    }
-    m_window = m_x.waitForWindow(m_guide.processId(), 15000);
+    QByteArray why;
+    m_window = m_x.startGuide(m_guide, VKPY_GUIDE_BIN, env, &why);
     if (m_window == 0) {
-        // Another guide holding the lock makes this one leave with 255.
-        m_guide.waitForFinished(1000);
-        const QByteArray why =
-            "no window; stdout: " + m_guide.readAllStandardOutput() + " stderr: " + m_guide.readAllStandardError();
         QTest::qFail(why.constData(), __FILE__, __LINE__);
         return false;
     }

@@ -104,17 +104,9 @@ QProcessEnvironment TestGuideWm::guideEnvironment() const
 
 bool TestGuideWm::startGuide()
 {
-    m_guide.setProcessEnvironment(guideEnvironment());
-    m_guide.setProcessChannelMode(QProcess::SeparateChannels);
-    if (!m_x.startClient(m_guide, VKPY_GUIDE_BIN)) {
-        QTest::qFail("vkpy_guide did not start or did not stay up", __FILE__, __LINE__);
-        return false;
-    }
-    m_window = m_x.waitForWindow(m_guide.processId(), 15000);
+    QByteArray why;
+    m_window = m_x.startGuide(m_guide, VKPY_GUIDE_BIN, guideEnvironment(), &why);
     if (m_window == 0) {
-        m_guide.waitForFinished(1000);
-        const QByteArray why =
-            "no window; stdout: " + m_guide.readAllStandardOutput() + " stderr: " + m_guide.readAllStandardError();
         QTest::qFail(why.constData(), __FILE__, __LINE__);
         return false;
     }

@@ -198,3 +198,20 @@ bool XSession::screenshot(const QString& path) const
 {
     return !run("import", {"-display", m_display, "-window", "root", path}).isNull();
 }
+
+qulonglong XSession::startGuide(
+    QProcess& guide, const QString& program, const QProcessEnvironment& env, QByteArray* why) const
+{
+    guide.setProcessEnvironment(env);
+    guide.setProcessChannelMode(QProcess::SeparateChannels);
+    if (!startClient(guide, program)) {
+        *why = "the guide did not start or did not stay up";
+        return 0;
+    }
+    const qulonglong window = waitForWindow(guide.processId(), 15000);
+    if (window == 0) {
+        guide.waitForFinished(1000);
+        *why = "no window; stdout: " + guide.readAllStandardOutput() + " stderr: " + guide.readAllStandardError();
+    }
+    return window;
+}

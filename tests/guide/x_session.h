@@ -55,6 +55,13 @@ public:
     // program started in that moment exits at once: it is started again.
     // False when it never stayed up.
     bool startClient(QProcess& process, const QString& program, const QStringList& args = {}) const;
+    // Starts the guide at `program` with `env` (made from environment()) and
+    // waits up
+    // to 15 s for its window. 0 when it never showed one; `why` then says
+    // what the guide printed (another guide holding the lock makes it leave
+    // with 255 and a message).
+    qulonglong startGuide(
+        QProcess& guide, const QString& program, const QProcessEnvironment& env, QByteArray* why) const;
 
 private:
     QProcess m_server;

@@ -6,6 +6,7 @@
 // XDG_CONFIG_HOME and run the same library code.
 
 #include "testsupport.h"
+#include "../file_size_limit.h"
 
 #include "keyloom/internal.h"
 #include "keyloom/keyloom.h"
@@ -126,32 +127,6 @@ QString describe(const QString& path)
     }
     return QString::number(st.st_mode & S_IFMT, 8) + QLatin1Char(' ') + QFileInfo(path).symLinkTarget();
 }
-
-// Lowers the largest file this process may write, so that a write fails
-// with EFBIG as it would on a full disk, even for root. Restored on exit.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved = {};
-    void (*m_handler)(int) = nullptr;
-};
 
 } // namespace
 
