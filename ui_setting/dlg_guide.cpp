@@ -72,13 +72,15 @@ DlgGuide::DlgGuide(QWidget* parent)
     // Last: shifts every child made so far, the pages included, by 3, 3.
     add_bg();
 
-    // Places itself around the focused control, so the shift does not
-    // concern it. Owned by the dialog.
-    new FocusRing(this);
+    // Its ring places itself around the focused control, so the shift does
+    // not concern it.
+    m_focusTracker.reset(new FocusTracker(this));
 }
 
 DlgGuide::~DlgGuide()
 {
+    // Stops watching before the children go.
+    m_focusTracker.reset();
     delete ui;
 }
 

@@ -3,6 +3,7 @@
 #define VKPY_GUIDE_DLG_GUIDE_H
 
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "keyloom/vkpyconfig.h"
@@ -25,6 +26,7 @@ namespace Ui
 {
 class DlgGuide;
 }
+class FocusTracker;
 
 // The setting guide's only window: four steps (general, input, keys, done)
 // over one settings record. The pages edit m_config in place; only the
@@ -64,6 +66,8 @@ private:
     // Shown on the last step in place of the closing picture when the save
     // failed; not one of m_pages, so only a failed save ever shows it.
     QLabel* m_labelSaveError;
+    // Draws the keyboard focus once the user turns to the keyboard.
+    std::unique_ptr<FocusTracker> m_focusTracker;
     QString m_styleNormal;
     QString m_styleCurrent;
     VelkaPinyinConfig m_config;

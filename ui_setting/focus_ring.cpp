@@ -38,18 +38,23 @@ bool isEnter(const QKeyEvent* key)
 FocusRing::FocusRing(QWidget* window)
     : QWidget(window)
     , m_window(window)
-    , m_keyboard(false)
 {
     setObjectName(QStringLiteral("focus_ring"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     hide();
+}
+
+FocusTracker::FocusTracker(QWidget* window)
+    : m_window(window)
+    , m_keyboard(false)
+{
     // Focus, key and mouse events go to the window's controls, not to the
     // window: watch them all where they pass, in the application.
     qApp->installEventFilter(this);
 }
 
-FocusRing::~FocusRing()
+FocusTracker::~FocusTracker()
 {
     qApp->removeEventFilter(this);
 }
@@ -67,12 +72,12 @@ QRect FocusRing::markedArea(const QWidget* control)
     return control->rect();
 }
 
-bool FocusRing::inWindow(const QObject* object) const
+bool FocusTracker::inWindow(const QObject* object) const
 {
-    return object != this && object->isWidgetType() && static_cast<const QWidget*>(object)->window() == m_window;
+    return object != m_ring && object->isWidgetType() && static_cast<const QWidget*>(object)->window() == m_window;
 }
 
-bool FocusRing::eventFilter(QObject* watched, QEvent* event)
+bool FocusTracker::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -111,13 +116,26 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    return QWidget::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
-void FocusRing::follow()
+void FocusTracker::follow()
 {
     QWidget* control = QApplication::focusWidget();
-    if (!m_keyboard || !control || control == m_window || control->window() != m_window || !control->isVisible()) {
+    const bool shown = m_keyboard && control && control != m_window && control->window() == m_window;
+    if (!shown) {
+        if (m_ring)
+            m_ring->hide();
+        return;
+    }
+    if (!m_ring)
+        m_ring = new FocusRing(m_window); // owned by the window from here on
+    m_ring->follow(control);
+}
+
+void FocusRing::follow(const QWidget* control)
+{
+    if (!control || !control->isVisible()) {
         hide();
         return;
     }

@@ -602,13 +602,14 @@ void TestDlgGuide::tabOrder()
 
     startAtStep(settings, step);
     QCOMPARE(focusName(), QStringLiteral("btn_next"));
-    auto* ring = child<FocusRing>("focus_ring");
-    QVERIFY2(!ring->isVisible(), "no ring before the first key: a mouse user sees the guide as before");
+    // Made at the first key: a mouse user's guide has the same children.
+    QVERIFY2(!m_dlg->findChild<FocusRing*>(), "a ring before the first key");
 
     QImage shown = m_dlg->grab().toImage();
     for (const QString& expected : order) {
         key(Qt::Key_Tab);
         QCOMPARE(focusName(), expected);
+        auto* ring = child<FocusRing>("focus_ring");
 
         // Around the control, as far as its page (and the fuzzy pairs' grid
         // within it) shows it.
@@ -640,16 +641,16 @@ void TestDlgGuide::ringFollowsKeyboardOnly()
     // Catches a ring that appears for mouse users (a changed look for them)
     // or that does not come back when the user turns to the keyboard.
     startAtStep(QByteArray(), 0);
-    auto* ring = child<FocusRing>("focus_ring");
     auto* hideBar = child<QAbstractButton>("cb_hide_bar");
 
     toggle(hideBar);
     QVERIFY(hideBar->isChecked());
     QCOMPARE(focusName(), QStringLiteral("cb_hide_bar"));
-    QVERIFY(!ring->isVisible());
+    QVERIFY(!m_dlg->findChild<FocusRing*>());
 
     key(Qt::Key_Space);
     QVERIFY(!hideBar->isChecked());
+    auto* ring = child<FocusRing>("focus_ring");
     QVERIFY(ring->isVisible());
     QVERIFY(ring->geometry().contains(hideBar->mapTo(m_dlg.data(), QPoint(8, hideBar->height() / 2))));
 
