@@ -84,6 +84,19 @@ DlgGuide::~DlgGuide()
     delete ui;
 }
 
+bool DlgGuide::event(QEvent* event)
+{
+    // At a fractional scale the toolkit clears a changed area of the
+    // translucent window in whole device pixels, but the widgets repaint it
+    // only to their scaled, rounded edges: a row or column of the cleared
+    // area can stay transparent, a dark seam without a compositor and a see-
+    // through one with it. Repainting the whole window, small as it is,
+    // leaves no such seam.
+    if (event->type() == QEvent::UpdateRequest && !qFuzzyCompare(devicePixelRatioF(), qRound(devicePixelRatioF())))
+        update();
+    return MovableDlg::event(event);
+}
+
 void DlgGuide::init_top()
 {
     ui->logo->set_image(":icons/icons/icon_guide_logo.png", false);

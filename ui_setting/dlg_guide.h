@@ -39,6 +39,9 @@ public:
     explicit DlgGuide(QWidget* parent = nullptr);
     ~DlgGuide() override;
 
+protected:
+    bool event(QEvent* event) override;
+
 private slots:
     void on_btn_next_clicked();
     void on_btn_last_clicked();

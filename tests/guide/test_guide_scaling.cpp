@@ -4,6 +4,7 @@
 // exactly that scale, not the nearest whole one, and stay on the screen.
 
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +23,8 @@ private slots:
 
     void windowTakesTheDesktopScale_data();
     void windowTakesTheDesktopScale();
+    void focusMovesLeaveNoSeam_data();
+    void focusMovesLeaveNoSeam();
 
 private:
     XSession m_x;
@@ -93,6 +96,69 @@ void TestGuideScaling::windowTakesTheDesktopScale()
     const QRect root(0, 0, size[0].toInt(), size[1].toInt());
     QVERIFY2(
         root.contains(geometry), qPrintable(QStringLiteral("window at %1,%2").arg(geometry.x()).arg(geometry.y())));
+}
+
+void TestGuideScaling::focusMovesLeaveNoSeam_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("serverDpi");
+    QTest::addColumn<int>("dpi"); // Xft.dpi, 0 for none
+    // Without Xft.dpi Qt takes the factor from the screen's size in
+    // millimetres: about 1.042 here, where the seam showed.
+    QTest::newRow("physical 100 DPI") << "1024x768"
+                                      << "100" << 0;
+    QTest::newRow("150 %") << "1920x1080"
+                           << "96" << 144;
+}
+
+void TestGuideScaling::focusMovesLeaveNoSeam()
+{
+    // Catches the seam a partial repaint left at a fractional scale: the
+    // area the focus left was cleared to transparent in whole device pixels
+    // but repainted only to its rounded edge, so a dark line stayed under
+    // 下一步 (and would be see-through on a compositing desktop).
+    QFETCH(QString, screen);
+    QFETCH(QString, serverDpi);
+    QFETCH(int, dpi);
+
+    // The later -dpi overrides the session's standard 96.
+    QVERIFY(m_x.start(screen, {"-noreset", "-dpi", serverDpi}));
+    if (dpi > 0) {
+        const QString resources = QStringLiteral("Xft.dpi:\t%1").arg(dpi);
+        QVERIFY(!m_x.run("xprop", {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", resources})
+                     .isNull());
+    }
+    // Keyboard focus needs an active window, which a window manager gives.
+    QVERIFY(m_x.startWindowManager());
+    QProcessEnvironment env = m_x.environment();
+    env.insert("XDG_CONFIG_HOME", m_config.path());
+    QByteArray why;
+    const qulonglong window = m_x.startGuide(m_guide, VKPY_GUIDE_BIN, env, &why);
+    QVERIFY2(window != 0, why.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(m_x.activeWindow(), window, 5000);
+    QTest::qWait(500);
+
+    // Pure black is the colour of a transparent pixel with no compositor;
+    // the guide's text has a few such pixels too, so count and compare.
+    const QRect inner = QRect(m_x.rootCorner(window), m_x.geometry(window).size()).adjusted(10, 10, -10, -10);
+    auto blackPixels = [&] {
+        const QString path = QDir(m_config.path()).filePath("shot.png");
+        if (!m_x.screenshot(path))
+            return -1;
+        const QImage shot = QImage(path).copy(inner).convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                count += (shot.pixel(x, y) & 0xFFFFFF) == 0;
+        return count;
+    };
+    const int before = blackPixels();
+    QVERIFY(before >= 0);
+    for (int i = 0; i < 3; ++i) {
+        m_x.xdotool({"key", "Tab"});
+        QTest::qWait(400);
+    }
+    QCOMPARE(blackPixels(), before);
 }
 
 QTEST_GUILESS_MAIN(TestGuideScaling)
