@@ -20,6 +20,7 @@ MovableDlg::MovableDlg(QWidget* parent)
     : QDialog(parent)
     , m_lastX(-1)
     , m_lastY(-1)
+    , m_dragging(false)
     , m_bg(nullptr)
 {
 }
@@ -59,9 +60,7 @@ void MovableDlg::mousePressEvent(QMouseEvent* event)
 {
     m_lastX = event->globalPos().x();
     m_lastY = event->globalPos().y();
-    if (m_lastX < 0) {
-        return;
-    }
+    m_dragging = true;
 
     // The offset comes from the event itself: the pointer within the dialog
     // (delivered with the press, whichever child it was pressed on first)
@@ -83,15 +82,13 @@ void MovableDlg::mousePressEvent(QMouseEvent* event)
     // the release no longer comes here.
     const bool positionKnown =
         window && (window->mapToGlobal(event->pos()) - event->globalPos()).manhattanLength() <= kRoundingSlack;
-    if (event->button() == Qt::LeftButton && positionKnown && window->startSystemMove()) {
-        m_lastX = -1;
-        m_lastY = -1;
-    }
+    if (event->button() == Qt::LeftButton && positionKnown && window->startSystemMove())
+        end_drag();
 }
 
 void MovableDlg::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_lastX < 0) {
+    if (!m_dragging) {
         return;
     }
     follow_pointer(event->globalPos());
@@ -99,10 +96,16 @@ void MovableDlg::mouseMoveEvent(QMouseEvent* event)
 
 void MovableDlg::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_lastX < 0) {
+    if (!m_dragging) {
         return;
     }
     follow_pointer(event->globalPos());
+    end_drag();
+}
+
+void MovableDlg::end_drag()
+{
+    m_dragging = false;
     m_lastX = -1;
     m_lastY = -1;
 }

@@ -33,11 +33,15 @@ protected:
 
 private:
     void follow_pointer(const QPoint& globalPos);
+    void end_drag();
 
     // Global pointer position at the last press or move of a drag; -1 when
     // no drag that the dialog follows itself is in progress.
     int m_lastX;
     int m_lastY;
+    // Whether such a drag is in progress. Not told by m_lastX: on a screen
+    // left of or above the origin a real position is negative too.
+    bool m_dragging;
     // Pointer position at the press relative to the window's frame corner,
     // which stays under the pointer at that distance during the drag.
     QPoint m_pressOffset;

@@ -152,7 +152,10 @@ void TestMovableDlg::dragMovesTheDialog_data()
     QTest::newRow("press and release at one spot") << "P300,300 R300,300" << left << QPoint(100, 100);
     QTest::newRow("move without press") << "M400,400 M420,430" << left << QPoint(100, 100);
     QTest::newRow("move after the release") << "P300,300 R310,310 M500,500" << left << QPoint(110, 110);
-    QTest::newRow("press left of the origin") << "P-20,300 M50,300 R60,310" << left << QPoint(100, 100);
+    // On a screen left of the primary one positions are negative: they are
+    // positions all the same, not "no drag".
+    QTest::newRow("press left of the origin") << "P-20,300 M50,300 R60,310" << left << QPoint(180, 110);
+    QTest::newRow("all left of the origin") << "P-20,300 M-60,290 R-70,280" << left << QPoint(50, 80);
     QTest::newRow("right button drags too") << "P300,300 M280,290 R280,290" << int(Qt::RightButton) << QPoint(80, 90);
 }
 
