@@ -37,7 +37,6 @@ bool isEnter(const QKeyEvent* key)
 
 FocusRing::FocusRing(QWidget* window)
     : QWidget(window)
-    , m_window(window)
 {
     setObjectName(QStringLiteral("focus_ring"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -139,18 +138,19 @@ void FocusRing::follow(const QWidget* control)
         hide();
         return;
     }
+    QWidget* window = parentWidget();
     const QRect area = markedArea(control);
-    QRect shown(control->mapTo(m_window, area.topLeft()), area.size());
+    QRect shown(control->mapTo(window, area.topLeft()), area.size());
     // Only around what can be seen: a page cuts off a control that runs
     // over its edge.
-    for (const QWidget* ancestor = control->parentWidget(); ancestor && ancestor != m_window;
+    for (const QWidget* ancestor = control->parentWidget(); ancestor && ancestor != window;
          ancestor = ancestor->parentWidget())
-        shown &= QRect(ancestor->mapTo(m_window, QPoint(0, 0)), ancestor->size());
+        shown &= QRect(ancestor->mapTo(window, QPoint(0, 0)), ancestor->size());
     if (shown.isEmpty()) {
         hide();
         return;
     }
-    const QRect ring = shown.adjusted(-kOutset, -kOutset, kOutset, kOutset) & m_window->rect();
+    const QRect ring = shown.adjusted(-kOutset, -kOutset, kOutset, kOutset) & window->rect();
     if (geometry() != ring)
         setGeometry(ring);
     raise();

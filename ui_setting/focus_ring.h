@@ -28,8 +28,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* m_window;
-
     Q_DISABLE_COPY(FocusRing)
 };
 

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <string>
+
 #include "dlg_guide.h"
 #include "util_function.h"
 
@@ -13,8 +15,9 @@ int main(int argc, char* argv[])
 {
     // Before any Qt object: a second guide leaves at once, without a window,
     // after asking the running one to come to the front.
+    const std::string raisePath = UtilFunction::raise_socket_path();
     if (UtilFunction::is_process_running("/tmp/vkpy_guide.pid") != 0) {
-        UtilFunction::ask_to_raise(UtilFunction::raise_socket_path().c_str());
+        UtilFunction::ask_to_raise(raisePath.c_str());
         return -1;
     }
 
@@ -59,6 +62,6 @@ int main(int argc, char* argv[])
 
     DlgGuide dlg;
     dlg.show();
-    UtilFunction::raise_on_request(&dlg, QFile::decodeName(UtilFunction::raise_socket_path().c_str()));
+    UtilFunction::raise_on_request(&dlg, QFile::decodeName(raisePath.c_str()));
     return app.exec();
 }

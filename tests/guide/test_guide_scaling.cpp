@@ -27,6 +27,14 @@ private slots:
     void focusMovesLeaveNoSeam();
 
 private:
+    // Starts this case's server, kept from resetting (a reset would drop the
+    // resource database before the guide reads it), with Xft.dpi set to
+    // `dpi` and read back; 0 sets none.
+    bool startServer(const QString& screen, const QStringList& serverArgs, int dpi);
+    // Starts the guide on a temporary configuration; its window, or 0 (the
+    // reason is then a test failure).
+    qulonglong startGuide();
+
     XSession m_x;
     QTemporaryDir m_config;
     QProcess m_guide;
@@ -45,6 +53,28 @@ void TestGuideScaling::cleanup()
         m_guide.waitForFinished(3000);
     }
     m_x.stop();
+}
+
+bool TestGuideScaling::startServer(const QString& screen, const QStringList& serverArgs, int dpi)
+{
+    if (!m_x.start(screen, QStringList("-noreset") + serverArgs))
+        return false;
+    if (dpi == 0)
+        return true;
+    const QString resources = QStringLiteral("Xft.dpi:\t%1").arg(dpi);
+    return !m_x.run("xprop", {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", resources}).isNull()
+        && m_x.run("xprop", {"-root", "RESOURCE_MANAGER"}).contains(QStringLiteral("Xft.dpi:\\t%1").arg(dpi));
+}
+
+qulonglong TestGuideScaling::startGuide()
+{
+    QProcessEnvironment env = m_x.environment();
+    env.insert("XDG_CONFIG_HOME", m_config.path());
+    QByteArray why;
+    const qulonglong window = m_x.startGuide(m_guide, VKPY_GUIDE_BIN, env, &why);
+    if (window == 0)
+        QTest::qFail(why.constData(), __FILE__, __LINE__);
+    return window;
 }
 
 void TestGuideScaling::windowTakesTheDesktopScale_data()
@@ -69,20 +99,9 @@ void TestGuideScaling::windowTakesTheDesktopScale()
     QFETCH(int, dpi);
     QFETCH(double, scale);
 
-    // One server per case, kept from resetting: a reset would drop the
-    // resource database before the guide reads it.
-    QVERIFY(m_x.start(screen, {"-noreset"}));
-    const QString resources = QStringLiteral("Xft.dpi:\t%1").arg(dpi);
-    QVERIFY(
-        !m_x.run("xprop", {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", resources}).isNull());
-    QVERIFY(m_x.run("xprop", {"-root", "RESOURCE_MANAGER"}).contains(QStringLiteral("Xft.dpi:\\t%1").arg(dpi)));
-
-    QProcessEnvironment env = m_x.environment();
-    env.insert("XDG_CONFIG_HOME", m_config.path());
-    m_guide.setProcessEnvironment(env);
-    QVERIFY(m_x.startClient(m_guide, VKPY_GUIDE_BIN));
-    const qulonglong window = m_x.waitForWindow(m_guide.processId(), 15000);
-    QVERIFY2(window != 0, m_guide.readAllStandardOutput().constData());
+    QVERIFY(startServer(screen, {}, dpi));
+    const qulonglong window = startGuide();
+    QVERIFY(window != 0);
 
     const QRect geometry = m_x.geometry(window);
     const QSize expected(qRound(528 * scale), qRound(589 * scale));
@@ -122,19 +141,11 @@ void TestGuideScaling::focusMovesLeaveNoSeam()
     QFETCH(int, dpi);
 
     // The later -dpi overrides the session's standard 96.
-    QVERIFY(m_x.start(screen, {"-noreset", "-dpi", serverDpi}));
-    if (dpi > 0) {
-        const QString resources = QStringLiteral("Xft.dpi:\t%1").arg(dpi);
-        QVERIFY(!m_x.run("xprop", {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", resources})
-                     .isNull());
-    }
+    QVERIFY(startServer(screen, {"-dpi", serverDpi}, dpi));
     // Keyboard focus needs an active window, which a window manager gives.
     QVERIFY(m_x.startWindowManager());
-    QProcessEnvironment env = m_x.environment();
-    env.insert("XDG_CONFIG_HOME", m_config.path());
-    QByteArray why;
-    const qulonglong window = m_x.startGuide(m_guide, VKPY_GUIDE_BIN, env, &why);
-    QVERIFY2(window != 0, why.constData());
+    const qulonglong window = startGuide();
+    QVERIFY(window != 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_x.activeWindow(), window, 5000);
     QTest::qWait(500);
 
