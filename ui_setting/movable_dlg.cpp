@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "movable_dlg.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QMargins>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QWindow>
+
+#include "x11_window_watch.h"
 
 namespace
 {
@@ -14,6 +21,18 @@ const int kBorder = 3;
 const int kRoundingSlack = 2;
 const char* const kPanelStyle = "background-color:#ECECEC;border-radius:6px;";
 const char* const kBorderStyle = "background-color:#c9c9c9;border-radius:6px;";
+// The border frame's colour and corner radius, for the masked window.
+const QColor kBorderColor(0xc9, 0xc9, 0xc9);
+const qreal kCornerRadius = 6;
+
+// The window's rounded outline as whole pixels: those whose centre lies in
+// the rounded rectangle that the border frame fills.
+QRegion RoundedRegion(const QRect& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect), kCornerRadius, kCornerRadius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
 } // namespace
 
 MovableDlg::MovableDlg(QWidget* parent)
@@ -22,7 +41,11 @@ MovableDlg::MovableDlg(QWidget* parent)
     , m_lastY(-1)
     , m_dragging(false)
     , m_bg(nullptr)
+    , m_maskedCorners(false)
+    , m_escapeForPopup(false)
 {
+    if (X11WindowWatch::isX11())
+        m_x11.reset(new X11WindowWatch(this, [this]() { update_corners(); }));
 }
 
 MovableDlg::~MovableDlg() = default;
@@ -52,6 +75,25 @@ void MovableDlg::add_bg()
     border->setStyleSheet(QString::fromLatin1(kBorderStyle));
     border->resize(width + 2 * kBorder, height + 2 * kBorder);
     border->move(0, 0);
+
+    update_corners();
+}
+
+void MovableDlg::update_corners()
+{
+    // The toolkit gives a translucent window a visual with alpha whether or
+    // not anything blends it; only a compositing manager does. Without one,
+    // the outer frame's rounded corners would stand on black. Clipping the
+    // window to whole pixels of its outline and painting those pixels with
+    // the border colour leaves nothing dark: the desktop shows beyond the
+    // outline, grey within it.
+    const bool mask = testAttribute(Qt::WA_TranslucentBackground) && !X11WindowWatch::compositing();
+    if (mask)
+        setMask(RoundedRegion(rect()));
+    else if (m_maskedCorners)
+        clearMask();
+    m_maskedCorners = mask;
+    update();
 }
 
 // Any button starts and ends a drag; presses on children that handle them
@@ -113,7 +155,46 @@ void MovableDlg::end_drag()
 void MovableDlg::paintEvent(QPaintEvent* /*event*/)
 {
     // The background is drawn by the frames of add_bg(); with a translucent
-    // window everything else stays transparent.
+    // window everything else stays transparent, unless the window is masked
+    // because nothing would blend it.
+    if (m_maskedCorners) {
+        QPainter painter(this);
+        painter.fillRect(rect(), kBorderColor);
+    }
+}
+
+void MovableDlg::showEvent(QShowEvent* event)
+{
+    // The window exists from the first show on; installing again only moves
+    // the filter to the front.
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
+    QDialog::showEvent(event);
+}
+
+bool MovableDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape in an open popup closes only the popup. Where the popup does not
+    // take the keyboard itself (on Wayland the key comes to this window, not
+    // to the popup's surface) the toolkit offers the key to the popup first,
+    // as a shortcut override, and the popup closes right then; the key press
+    // that follows would find no popup and close the dialog. That press is
+    // dropped here. Where the popup takes the keyboard (X11) the key never
+    // comes here while it is open.
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Cancel) && QApplication::activePopupWidget())
+                m_escapeForPopup = true;
+        } else if (event->type() == QEvent::KeyPress) {
+            const bool forPopup = m_escapeForPopup;
+            m_escapeForPopup = false;
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (forPopup && key->matches(QKeySequence::Cancel) && !QApplication::activePopupWidget())
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void MovableDlg::follow_pointer(const QPoint& globalPos)

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "drop_downs.h"
 #include "reload_listener.h"
 #include "x_session.h"
 
@@ -51,6 +52,7 @@ private slots:
     void fourNextClicksSaveAndReload();
     void failedSaveKeepsGuideOpen();
     void dragOnEmptyAreaMovesWindow();
+    void dropDownsOpenBesideTheirBoxes();
 
 private:
     // Starts the guide and waits for its window; false (with a test
@@ -286,6 +288,35 @@ void TestGuideProgram::dragOnEmptyAreaMovesWindow()
     QCOMPARE(after.topLeft() - before.topLeft(), QPoint(-100, 50));
     QCOMPARE(after.size(), before.size());
     QCOMPARE(m_guide.state(), QProcess::Running);
+}
+
+void TestGuideProgram::dropDownsOpenBesideTheirBoxes()
+{
+    // Catches drop-down lists placed from a wrong idea of where the window
+    // is, with no window manager between the guide and the server: at start
+    // and after the guide moved itself.
+    for (int start = 0; start < 2; ++start) {
+        QVERIFY(startGuide());
+        guide_drop_downs::offerFontSizes(m_x, m_window);
+        guide_drop_downs::checkAll(m_x, m_guide, m_window, "at start");
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString w = QString::number(m_window);
+        m_x.xdotool({"mousemove", "--window", w, QString::number(kEmptyHeader.x()), QString::number(kEmptyHeader.y())});
+        QTest::qWait(200);
+        m_x.xdotool({"mousedown", "1"});
+        for (int i = 0; i < 5; ++i) {
+            m_x.xdotool({"mousemove_relative", "--", "30", "-10"});
+            QTest::qWait(50);
+        }
+        m_x.xdotool({"mouseup", "1"});
+        guide_drop_downs::checkAll(m_x, m_guide, m_window, "after a drag");
+        if (QTest::currentTestFailed())
+            return;
+        m_guide.kill();
+        m_guide.waitForFinished(3000);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestGuideProgram)

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "drop_downs.h"
 #include "x_session.h"
 
 #include <unistd.h>
@@ -36,6 +37,7 @@ private slots:
     void dragMovesTheWindowOnTheRoot();
     void secondStartBringsTheGuideToTheFront_data();
     void secondStartBringsTheGuideToTheFront();
+    void dropDownsOpenBesideTheirBoxes();
 
 private:
     QProcessEnvironment guideEnvironment() const;
@@ -202,6 +204,39 @@ void TestGuideWm::secondStartBringsTheGuideToTheFront()
     QCOMPARE(ids.last().trimmed().toULongLong(&ok, 0), m_window);
     QVERIFY(ids.join(',').contains(QString::number(cover, 16)));
     QCOMPARE(m_guide.state(), QProcess::Running);
+}
+
+void TestGuideWm::dropDownsOpenBesideTheirBoxes()
+{
+    // Catches a toolkit that does not know where openbox put the frameless
+    // window: each list then opens where its box would be if the window stood
+    // at the screen's corner. A race between the toolkit and openbox, lost
+    // in most starts, hence several starts; after a drag, and after openbox
+    // moved the window on its own, the position must stay known.
+    for (int start = 0; start < 3; ++start) {
+        QVERIFY(startGuide());
+        guide_drop_downs::offerFontSizes(m_x, m_window);
+        guide_drop_downs::checkAll(m_x, m_guide, m_window, "at start");
+        if (QTest::currentTestFailed())
+            return;
+
+        drag(1, QPoint(-100, 50));
+        guide_drop_downs::checkAll(m_x, m_guide, m_window, "after a drag");
+        if (QTest::currentTestFailed())
+            return;
+
+        const QPoint before = m_x.rootCorner(m_window);
+        m_x.xdotool({"windowmove", QString::number(m_window), QString::number(before.x() + 70),
+            QString::number(before.y() - 40)});
+        QTRY_COMPARE_WITH_TIMEOUT(m_x.rootCorner(m_window), before + QPoint(70, -40), 5000);
+        guide_drop_downs::checkStep(m_x, m_guide, m_window, 0, "after the window manager moved it");
+        if (QTest::currentTestFailed())
+            return;
+
+        m_guide.kill();
+        m_guide.waitForFinished(3000);
+        QTest::qWait(300);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestGuideWm)

@@ -163,15 +163,26 @@ QRect XSession::geometry(qulonglong window) const
 
 QPoint XSession::rootCorner(qulonglong window) const
 {
+    const QRect geometry = rootGeometry(window);
+    return geometry.isNull() ? QPoint(-1, -1) : geometry.topLeft();
+}
+
+QRect XSession::rootGeometry(qulonglong window) const
+{
     const QString out = run("xwininfo", {"-id", QString::number(window)});
-    int x = -1, y = -1;
+    int x = -1, y = -1, w = 0, h = 0;
     for (const QString& line : out.split('\n')) {
+        const int value = line.section(':', 1).trimmed().toInt();
         if (line.contains("Absolute upper-left X:"))
-            x = line.section(':', 1).trimmed().toInt();
+            x = value;
         else if (line.contains("Absolute upper-left Y:"))
-            y = line.section(':', 1).trimmed().toInt();
+            y = value;
+        else if (line.trimmed().startsWith("Width:"))
+            w = value;
+        else if (line.trimmed().startsWith("Height:"))
+            h = value;
     }
-    return QPoint(x, y);
+    return QRect(x, y, w, h);
 }
 
 qulonglong XSession::activeWindow() const

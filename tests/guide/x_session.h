@@ -42,6 +42,8 @@ public:
     // Where the window really is on the root window, as xwininfo reports it
     // (its absolute upper-left corner), with or without a window manager.
     QPoint rootCorner(qulonglong window) const;
+    // The same corner with the window's size.
+    QRect rootGeometry(qulonglong window) const;
     // The window manager's _NET_ACTIVE_WINDOW; 0 when none is set.
     qulonglong activeWindow() const;
     // Clicks button 1 at a point given in window coordinates, then pauses.
