@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +21,29 @@ namespace
 
 // An empty spot of the header, in window coordinates.
 const QPoint kEmptyHeader(400, 40);
+
+// Pixels darker than the border's grey in the 8 x 8 squares at the corners
+// of `window` (root coordinates) on a screenshot of the white root; -1
+// without a screenshot.
+int darkCornerPixels(const QString& shot, const QRect& window)
+{
+    const QImage image(shot);
+    if (image.isNull() || window.isEmpty())
+        return -1;
+    const QPoint corners[] = {window.topLeft(), QPoint(window.right() - 7, window.top()),
+        QPoint(window.left(), window.bottom() - 7), QPoint(window.right() - 7, window.bottom() - 7)};
+    int dark = 0;
+    for (const QPoint& corner : corners) {
+        for (int dy = 0; dy < 8; ++dy) {
+            for (int dx = 0; dx < 8; ++dx) {
+                const QColor color = image.pixelColor(corner + QPoint(dx, dy));
+                if (qMin(color.red(), qMin(color.green(), color.blue())) < 0xb0)
+                    ++dark;
+            }
+        }
+    }
+    return dark;
+}
 
 } // namespace
 
@@ -38,6 +62,8 @@ private slots:
     void secondStartBringsTheGuideToTheFront_data();
     void secondStartBringsTheGuideToTheFront();
     void dropDownsOpenBesideTheirBoxes();
+    void cornersFollowTheCompositor_data();
+    void cornersFollowTheCompositor();
 
 private:
     QProcessEnvironment guideEnvironment() const;
@@ -52,13 +78,15 @@ private:
     bool m_useRuntimeDir = true;
     QProcess m_guide;
     QProcess m_cover;
+    QProcess m_compositor;
     qulonglong m_window = 0;
 };
 
 void TestGuideWm::initTestCase()
 {
     QVERIFY2(QFileInfo(VKPY_GUIDE_BIN).isExecutable(), VKPY_GUIDE_BIN);
-    QVERIFY(m_x.start());
+    // A white root, against which a dark corner pixel shows.
+    QVERIFY(m_x.start(QStringLiteral("1280x1024"), {"-wr"}));
     QVERIFY2(m_x.startWindowManager(), "openbox did not take the screen");
 }
 
@@ -74,7 +102,7 @@ void TestGuideWm::init()
 
 void TestGuideWm::cleanup()
 {
-    for (QProcess* process : {&m_guide, &m_cover}) {
+    for (QProcess* process : {&m_guide, &m_cover, &m_compositor}) {
         if (process->state() != QProcess::NotRunning) {
             process->kill();
             process->waitForFinished(3000);
@@ -237,6 +265,52 @@ void TestGuideWm::dropDownsOpenBesideTheirBoxes()
         m_guide.waitForFinished(3000);
         QTest::qWait(300);
     }
+}
+
+void TestGuideWm::cornersFollowTheCompositor_data()
+{
+    QTest::addColumn<bool>("compositorFirst");
+    QTest::newRow("no compositor, then one comes") << false;
+    QTest::newRow("a compositor, then it goes") << true;
+}
+
+void TestGuideWm::cornersFollowTheCompositor()
+{
+    // Catches the translucent window's rounded corners standing on black
+    // where no compositing manager blends them (as in many lightweight
+    // desktops and virtual machines), and a window that stays cut to whole
+    // pixels where one does, or that does not notice the compositor come or
+    // go.
+    QFETCH(bool, compositorFirst);
+    m_compositor.setProcessEnvironment(m_x.environment());
+    m_compositor.setStandardErrorFile(QProcess::nullDevice());
+    // The guide hears of a compositor that comes while it starts too.
+    if (compositorFirst)
+        QVERIFY(m_x.startClient(m_compositor, "xcompmgr"));
+    QVERIFY(startGuide());
+    QTemporaryDir shots;
+    const QString shot = shots.filePath("root.png");
+    const auto darkPixels = [&]() {
+        return m_x.screenshot(shot) ? darkCornerPixels(shot, m_x.rootGeometry(m_window)) : -1;
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        const bool compositing = compositorFirst == (round == 0);
+        if (compositing) {
+            // The window stays translucent, blended by the compositor.
+            QTRY_VERIFY_WITH_TIMEOUT(!m_x.isShaped(m_window), 5000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_x.isShaped(m_window), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(darkPixels(), 0, 5000);
+        }
+        if (round == 0 && compositing) {
+            m_compositor.terminate();
+            QVERIFY(m_compositor.waitForFinished(5000));
+        } else if (round == 0) {
+            QVERIFY(m_x.startClient(m_compositor, "xcompmgr"));
+        }
+    }
+    QCOMPARE(m_guide.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestGuideWm)

@@ -4,6 +4,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 XSession::~XSession()
 {
     stop();
@@ -183,6 +188,27 @@ QRect XSession::rootGeometry(qulonglong window) const
             h = value;
     }
     return QRect(x, y, w, h);
+}
+
+bool XSession::isShaped(qulonglong window) const
+{
+    xcb_connection_t* connection = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+    bool shaped = false;
+    if (!xcb_connection_has_error(connection)) {
+        // An unshaped window answers with one rectangle, its own.
+        xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(connection,
+            xcb_shape_get_rectangles(connection, static_cast<xcb_window_t>(window), XCB_SHAPE_SK_BOUNDING), nullptr);
+        if (reply) {
+            const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+            const int count = xcb_shape_get_rectangles_rectangles_length(reply);
+            const QRect own = geometry(window);
+            shaped = !(count == 1 && rects[0].x == 0 && rects[0].y == 0 && rects[0].width == own.width()
+                && rects[0].height == own.height());
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(connection);
+    return shaped;
 }
 
 qulonglong XSession::activeWindow() const

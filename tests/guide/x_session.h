@@ -44,6 +44,9 @@ public:
     QPoint rootCorner(qulonglong window) const;
     // The same corner with the window's size.
     QRect rootGeometry(qulonglong window) const;
+    // Whether the window's bounding shape is other than its rectangle (a
+    // window mask); asked over the X SHAPE extension.
+    bool isShaped(qulonglong window) const;
     // The window manager's _NET_ACTIVE_WINDOW; 0 when none is set.
     qulonglong activeWindow() const;
     // Clicks button 1 at a point given in window coordinates, then pauses.
