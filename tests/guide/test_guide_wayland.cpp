@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "drop_downs.h"
 #include "x_session.h"
 
 namespace
@@ -59,8 +60,17 @@ private slots:
 
     void dragMovesTheWindow_data();
     void dragMovesTheWindow();
+    void escapeInADropDownClosesOnlyTheDropDown();
 
 private:
+    void startGuide();
+    // A picture of the area just below a drop-down's box, which its open
+    // list covers; null without a screenshot.
+    QImage areaBelow(const QRect& guide, const QRect& box);
+    // Moves the pointer out of weston's window and back to `at` (root
+    // coordinates), so that weston knows where it is.
+    void pointTo(const QPoint& at);
+
     // Where the guide is on the Xvfb root (weston's window is at the root's
     // origin), polled until a window of the guide's size is seen.
     QRect guideOnScreen(int timeoutMs = 15000);
@@ -151,12 +161,8 @@ void TestGuideWayland::dragMovesTheWindow_data()
     QTest::newRow("down and right") << QPoint(60, -80);
 }
 
-void TestGuideWayland::dragMovesTheWindow()
+void TestGuideWayland::startGuide()
 {
-    // Catches a drag that only moves the window through the toolkit's own
-    // positioning, which a Wayland compositor ignores: the window would stay
-    // put. Two drags, so the second starts from the first one's end.
-    QFETCH(QPoint, by);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", m_runtime.path());
     env.insert("WAYLAND_DISPLAY", kSocket);
@@ -170,6 +176,34 @@ void TestGuideWayland::dragMovesTheWindow()
     m_guide.setProcessChannelMode(QProcess::SeparateChannels);
     m_guide.start(VKPY_GUIDE_BIN, QStringList());
     QVERIFY(m_guide.waitForStarted(5000));
+}
+
+void TestGuideWayland::pointTo(const QPoint& at)
+{
+    m_x.xdotool({"mousemove", QString::number(kOutsideWeston.x()), QString::number(kOutsideWeston.y())});
+    QTest::qWait(300);
+    m_x.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    QTest::qWait(300);
+}
+
+QImage TestGuideWayland::areaBelow(const QRect& guide, const QRect& box)
+{
+    const QString path = m_shots.filePath("area.png");
+    if (!m_x.screenshot(path))
+        return QImage();
+    const QRect area = QRect(box.left(), box.bottom() + 4, box.width(), 60).translated(guide.topLeft());
+    return QImage(path).convertToFormat(QImage::Format_RGB32).copy(area);
+}
+
+void TestGuideWayland::dragMovesTheWindow()
+{
+    // Catches a drag that only moves the window through the toolkit's own
+    // positioning, which a Wayland compositor ignores: the window would stay
+    // put. Two drags, so the second starts from the first one's end.
+    QFETCH(QPoint, by);
+    startGuide();
+    if (QTest::currentTestFailed())
+        return;
 
     for (const QPoint& step : {by, -by}) {
         const QRect before = guideOnScreen();
@@ -198,6 +232,64 @@ void TestGuideWayland::dragMovesTheWindow()
         QCOMPARE(after.topLeft() - before.topLeft(), step);
     }
     QCOMPARE(m_guide.state(), QProcess::Running);
+}
+
+void TestGuideWayland::escapeInADropDownClosesOnlyTheDropDown()
+{
+    // Catches an Escape that closes an open drop-down and then the whole
+    // guide, unsaved: on Wayland the popup is a surface of its own, and the
+    // key reaches the dialog after the popup has closed. Each drop-down,
+    // opened with a click and again with Space; then Escape with nothing
+    // open still ends the guide, with status 0.
+    using namespace guide_drop_downs;
+    startGuide();
+    if (QTest::currentTestFailed())
+        return;
+    const QRect guide = guideOnScreen();
+    QCOMPARE(guide.size(), kWindowSize);
+    const auto at = [&](const QPoint& point) { return guide.topLeft() + point; };
+    // Weston draws the pointer into its output: it waits on the header,
+    // away from what the pictures compare.
+    const auto clickAt = [&](const QPoint& point) {
+        m_x.xdotool({"mousemove", QString::number(at(point).x()), QString::number(at(point).y()), "click", "1"});
+        QTest::qWait(600);
+        m_x.xdotool({"mousemove", QString::number(at(kEmptyHeader).x()), QString::number(at(kEmptyHeader).y())});
+        QTest::qWait(100);
+    };
+    pointTo(at(kEmptyHeader));
+    clickAt(kFontSizeCheck);
+
+    for (int step = 0; step <= 2; ++step) {
+        for (const DropDown& dropDown : kDropDowns) {
+            if (dropDown.step != step)
+                continue;
+            const QImage closed = areaBelow(guide, dropDown.box);
+            QVERIFY(!closed.isNull());
+            for (const char* how : {"click", "space"}) {
+                const QByteArray what = QByteArray(dropDown.name) + " opened with " + how;
+                if (qstrcmp(how, "click") == 0)
+                    clickAt(dropDown.box.center());
+                else
+                    m_x.xdotool({"key", "space"});
+                QTRY_VERIFY2_WITH_TIMEOUT(areaBelow(guide, dropDown.box) != closed, what.constData(), 5000);
+                m_x.xdotool({"key", "Escape"});
+                // A guide that took the Escape for itself ends at once.
+                QVERIFY2(!m_guide.waitForFinished(500), ("the guide ended: " + what).constData());
+                QTRY_VERIFY2_WITH_TIMEOUT(areaBelow(guide, dropDown.box) == closed, what.constData(), 5000);
+            }
+        }
+        if (step == 0) {
+            clickAt(kNextButton);
+            clickAt(kShuangpinRadio);
+        } else if (step == 1) {
+            clickAt(kNextButton);
+        }
+    }
+
+    m_x.xdotool({"key", "Escape"});
+    QVERIFY(m_guide.waitForFinished(10000));
+    QCOMPARE(m_guide.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_guide.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestGuideWayland)
