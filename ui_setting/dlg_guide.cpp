@@ -16,6 +16,7 @@
 #include "page_wubi.h"
 #include "ui_dlg_guide.h"
 #include "util_function.h"
+#include "window_icon.h"
 
 namespace
 {
@@ -62,7 +63,7 @@ DlgGuide::DlgGuide(QWidget* parent)
 
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowIcon(QIcon(":/icons/icons/logo.png"));
+    setWindowIcon(GuideWindowIcon());
 
     ui->setupUi(this);
     init_top();

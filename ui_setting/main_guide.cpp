@@ -10,6 +10,7 @@
 
 #include "dlg_guide.h"
 #include "util_function.h"
+#include "window_icon.h"
 
 int main(int argc, char* argv[])
 {
@@ -59,6 +60,7 @@ int main(int argc, char* argv[])
     QApplication::setFont(font);
 
     app.setStyleSheet("QWidget:focus{outline: none;}QWidget{color:black;}");
+    QApplication::setWindowIcon(GuideWindowIcon());
 
     DlgGuide dlg;
     dlg.show();

@@ -105,7 +105,7 @@ private slots:
     void closingPicture();
     void previews_data();
     void previews();
-    void windowIconHasItsVariant();
+    void windowIconIsSquareAtEverySize();
     void styleSheetImages_data();
     void styleSheetImages();
 
@@ -209,14 +209,21 @@ void TestGuideHiDpi::previews()
         QCOMPARE(pixelsOf(pixmap.toImage()), pixelsOf(QImage(doublePath(path))));
 }
 
-void TestGuideHiDpi::windowIconHasItsVariant()
+void TestGuideHiDpi::windowIconIsSquareAtEverySize()
 {
-    // Catches a window icon without its large variant above ratio 1: the
-    // window manager then enlarges the 140 x 124 logo. (QIcon adds the
-    // variant of a file only when the screens need it.)
-    const QList<QSize> sizes = m_dlg->windowIcon().availableSizes();
-    QVERIFY(sizes.contains(QSize(140, 124)));
-    QCOMPARE(sizes.contains(QSize(280, 248)), m_ratio > 1);
+    // Catches a window icon that is not square or lacks the sizes window
+    // managers and task bars pick from (16 to 256): they then show a
+    // placeholder or enlarge a small picture. At every ratio the same
+    // pictures, each at its own size.
+    const QIcon icon = m_dlg->windowIcon();
+    QList<QSize> expected;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        expected << QSize(size, size);
+    QCOMPARE(icon.availableSizes(), expected);
+    for (const QSize& size : expected) {
+        const QImage picture(QStringLiteral(":/window_icon/hicolor/%1x%1/apps/vkpy_guide.png").arg(size.width()));
+        QCOMPARE(picture.size(), size);
+    }
 }
 
 void TestGuideHiDpi::styleSheetImages_data()

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +47,7 @@ private slots:
     void cleanupTestCase();
 
     void windowIsFramelessAtFixedSize();
+    void windowIconsAreSquare();
     void secondStartIsRefused();
     void escapeSavesNothing_data();
     void escapeSavesNothing();
@@ -152,6 +154,28 @@ void TestGuideProgram::windowIsFramelessAtFixedSize()
         QCOMPARE(QColor(image.pixel(corner)), QColor(Qt::black));
     QCOMPARE(QColor(image.pixel(1, 294)), QColor("#c9c9c9"));  // border, left edge
     QCOMPARE(QColor(image.pixel(12, 300)), QColor("#ececec")); // inner panel
+}
+
+void TestGuideProgram::windowIconsAreSquare()
+{
+    // Catches a window that offers the desktop no icon, or only an odd-sized
+    // one, so that a task bar shows its placeholder: _NET_WM_ICON must hold
+    // square pictures at 16 to 256 pixels.
+    QVERIFY(startGuide());
+    // xprop draws each picture after a line "Icon (16 x 16):"; it reads
+    // only the first 64 KiB of a property unless told more.
+    const QString out =
+        m_x.run("xprop", {"-notype", "-len", "4000000", "-id", QString::number(m_window), "_NET_WM_ICON"});
+    QList<QSize> sizes;
+    const QRegularExpression header(QStringLiteral("Icon \\((\\d+) x (\\d+)\\):"));
+    for (QRegularExpressionMatchIterator it = header.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        sizes << QSize(match.captured(1).toInt(), match.captured(2).toInt());
+    }
+    QList<QSize> expected;
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256})
+        expected << QSize(side, side);
+    QCOMPARE(sizes, expected);
 }
 
 void TestGuideProgram::secondStartIsRefused()

@@ -78,7 +78,7 @@ for png in "$prefix"/share/icons/hicolor/*/apps/"$icon".png; do
     [ "${w}x${h}" = "$dir" ] || fail "$png is ${w}x${h}, not $dir"
     sizes=$((sizes + 1))
 done
-for size in 16x16 22x22 24x24 32x32 48x48; do
+for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256; do
     [ -f "$prefix/share/icons/hicolor/$size/apps/$icon.png" ] || fail "no $size icon"
 done
 

@@ -3,9 +3,12 @@
 // icon_generator LOGO HICOLOR_DIR
 //
 // Writes HICOLOR_DIR/NxN/apps/vkpy_guide.png for every size the desktop
-// needs. The logo (140 x 124) is centred on a transparent square first, so
-// the icon keeps its proportions, then scaled down with area averaging. Sizes
-// above the logo's own are left out: they would only be blurred copies.
+// needs, 16 to 256. The same files are the guide's window icon, compiled in
+// through data/icons/window_icon.qrc. LOGO is the largest drawing of the
+// window logo, ui_setting/icons/logo@2x.png (280 x 248); it is centred on a
+// transparent square first, so the icon keeps its proportions, then scaled
+// down with area averaging. Sizes above the logo's own are refused: they
+// would only be blurred copies.
 
 #include <QDir>
 #include <QImage>
@@ -17,7 +20,7 @@
 namespace
 {
 
-constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128};
+constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 int fail(const QString& message)
 {
@@ -47,7 +50,7 @@ int main(int argc, char** argv)
     const QDir root(QString::fromLocal8Bit(argv[2]));
     for (const int size : kSizes) {
         if (size > side) {
-            continue;
+            return fail(QStringLiteral("the logo is smaller than %1 pixels").arg(size));
         }
         const QString dir = QStringLiteral("%1x%1/apps").arg(size);
         if (!root.mkpath(dir)) {
