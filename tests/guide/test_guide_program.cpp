@@ -307,10 +307,8 @@ void TestGuideProgram::dragOnEmptyAreaMovesWindow()
         QTest::qWait(50);
     }
     m_x.xdotool({"mouseup", "1"});
-    QTest::qWait(300);
-    const QRect after = m_x.geometry(m_window);
-    QCOMPARE(after.topLeft() - before.topLeft(), QPoint(-100, 50));
-    QCOMPARE(after.size(), before.size());
+    QTRY_COMPARE_WITH_TIMEOUT(m_x.geometry(m_window).topLeft() - before.topLeft(), QPoint(-100, 50), 5000);
+    QCOMPARE(m_x.geometry(m_window).size(), before.size());
     QCOMPARE(m_guide.state(), QProcess::Running);
 }
 
@@ -327,6 +325,7 @@ void TestGuideProgram::dropDownsOpenBesideTheirBoxes()
             return;
 
         const QString w = QString::number(m_window);
+        const QPoint from = m_x.rootCorner(m_window);
         m_x.xdotool({"mousemove", "--window", w, QString::number(kEmptyHeader.x()), QString::number(kEmptyHeader.y())});
         QTest::qWait(200);
         m_x.xdotool({"mousedown", "1"});
@@ -335,6 +334,7 @@ void TestGuideProgram::dropDownsOpenBesideTheirBoxes()
             QTest::qWait(50);
         }
         m_x.xdotool({"mouseup", "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(m_x.rootCorner(m_window), from + QPoint(150, -50), 5000);
         guide_drop_downs::checkAll(m_x, m_guide, m_window, "after a drag");
         if (QTest::currentTestFailed())
             return;

@@ -147,7 +147,6 @@ void TestGuideScaling::focusMovesLeaveNoSeam()
     const qulonglong window = startGuide();
     QVERIFY(window != 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_x.activeWindow(), window, 5000);
-    QTest::qWait(500);
 
     // Pure black is the colour of a transparent pixel with no compositor;
     // the guide's text has a few such pixels too, so count and compare.
@@ -163,13 +162,22 @@ void TestGuideScaling::focusMovesLeaveNoSeam()
                 count += (shot.pixel(x, y) & 0xFFFFFF) == 0;
         return count;
     };
-    const int before = blackPixels();
-    QVERIFY(before >= 0);
+    // Before the keys, the count once the window has painted and the count
+    // stays put.
+    int before = -1;
+    const auto settled = [&] {
+        const int now = blackPixels();
+        const bool same = now >= 0 && now == before;
+        before = now;
+        return same;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 5000);
     for (int i = 0; i < 3; ++i) {
         m_x.xdotool({"key", "Tab"});
         QTest::qWait(400);
     }
-    QCOMPARE(blackPixels(), before);
+    // A seam stays; the ring's repaint may take a moment.
+    QTRY_COMPARE_WITH_TIMEOUT(blackPixels(), before, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestGuideScaling)

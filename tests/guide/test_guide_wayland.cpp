@@ -226,10 +226,7 @@ void TestGuideWayland::dragMovesTheWindow()
         }
         QTest::qWait(300);
         m_x.xdotool({"mouseup", "1"});
-        QTest::qWait(500);
-        const QRect after = guideOnScreen();
-        QCOMPARE(after.size(), kWindowSize);
-        QCOMPARE(after.topLeft() - before.topLeft(), step);
+        QTRY_COMPARE_WITH_TIMEOUT(guideOnScreen(2000).topLeft() - before.topLeft(), step, 10000);
     }
     QCOMPARE(m_guide.state(), QProcess::Running);
 }

@@ -69,7 +69,7 @@ private:
     QProcessEnvironment guideEnvironment() const;
     bool startGuide();
     // Presses `button` on the empty header, moves the pointer by `by` in
-    // five steps and releases.
+    // five steps and releases; the window may still be on its way.
     void drag(int button, const QPoint& by);
 
     XSession m_x;
@@ -157,7 +157,6 @@ void TestGuideWm::drag(int button, const QPoint& by)
     }
     QTest::qWait(200);
     m_x.xdotool({"mouseup", b});
-    QTest::qWait(500);
 }
 
 void TestGuideWm::dragMovesTheWindowOnTheRoot_data()
@@ -184,8 +183,7 @@ void TestGuideWm::dragMovesTheWindowOnTheRoot()
     for (const QPoint& step : {by, -by, by}) {
         const QPoint before = m_x.rootCorner(m_window);
         drag(button, step);
-        const QPoint after = m_x.rootCorner(m_window);
-        QCOMPARE(after - before, step);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x.rootCorner(m_window) - before, step, 5000);
     }
     QCOMPARE(m_x.geometry(m_window).size(), size);
     QCOMPARE(m_guide.state(), QProcess::Running);
@@ -248,7 +246,9 @@ void TestGuideWm::dropDownsOpenBesideTheirBoxes()
         if (QTest::currentTestFailed())
             return;
 
+        const QPoint from = m_x.rootCorner(m_window);
         drag(1, QPoint(-100, 50));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x.rootCorner(m_window), from + QPoint(-100, 50), 5000);
         guide_drop_downs::checkAll(m_x, m_guide, m_window, "after a drag");
         if (QTest::currentTestFailed())
             return;
