@@ -16,9 +16,6 @@
 namespace
 {
 const int kBorder = 3;
-// Pixels by which the toolkit's and the platform's pointer positions may
-// differ through rounding alone.
-const int kRoundingSlack = 2;
 const char* const kPanelStyle = "background-color:#ECECEC;border-radius:6px;";
 const char* const kBorderStyle = "background-color:#c9c9c9;border-radius:6px;";
 // The border frame's colour and corner radius, for the masked window.
@@ -106,25 +103,21 @@ void MovableDlg::mousePressEvent(QMouseEvent* event)
 
     // The offset comes from the event itself: the pointer within the dialog
     // (delivered with the press, whichever child it was pressed on first)
-    // plus the frame's left and top margins. pos() would not do: under a
-    // window manager that reparents the window the toolkit may still believe
-    // the window is where it was first mapped, and a move requested a moment
-    // ago may not be reflected yet.
+    // plus the frame's left and top margins, so that the window follows the
+    // pointer absolutely and never by steps from a position that a move
+    // requested a moment ago may not have reached yet.
     QWindow* window = windowHandle();
     const QMargins frame = window ? window->frameMargins() : QMargins();
     m_pressOffset = event->pos() + QPoint(frame.left(), frame.top());
 
     // The platform's own move: under Wayland the only way to move a window at
     // all, under X11 the window manager's move. Platforms run it with the
-    // primary button only. It starts from where the toolkit believes the
-    // pointer is; when that belief disagrees with the global position of the
-    // press (the stale position above), the window would jump, so the dialog
-    // follows the pointer itself. A pixel or two of disagreement is only
-    // rounding at fractional scales. Once the platform has taken the pointer,
-    // the release no longer comes here.
-    const bool positionKnown =
-        window && (window->mapToGlobal(event->pos()) - event->globalPos()).manhattanLength() <= kRoundingSlack;
-    if (event->button() == Qt::LeftButton && positionKnown && window->startSystemMove())
+    // primary button only, starting from where the toolkit believes the
+    // pointer is; on X11 the X11WindowWatch keeps that belief true under a
+    // reparenting window manager too (under openbox it used to be stale until
+    // the first move, and the window jumped). Once the platform has taken the
+    // pointer, the release no longer comes here.
+    if (event->button() == Qt::LeftButton && window && window->startSystemMove())
         end_drag();
 }
 

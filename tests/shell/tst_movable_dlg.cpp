@@ -6,6 +6,7 @@
 #include "page_parent.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -97,6 +98,7 @@ private slots:
     void dragMovesTheDialog();
     void onlyUnhandledPressesStartADrag();
     void pageEditsTheDialogsRecord();
+    void escapeInAPopupClosesOnlyThePopup();
 };
 
 void TestMovableDlg::borderAndPanelFrameTheForm()
@@ -211,6 +213,37 @@ void TestMovableDlg::pageEditsTheDialogsRecord()
     PageParent& base = page;
     base.init(other);
     QCOMPARE(record.m_showCandidateNumber, 9);
+}
+
+void TestMovableDlg::escapeInAPopupClosesOnlyThePopup()
+{
+    // Catches an Escape that closes an open drop-down and then the dialog.
+    // Where a popup does not take the keyboard (Wayland), the key comes to
+    // the dialog's window: the toolkit offers it to the popup first, which
+    // closes then, and the press that follows finds no popup. Sending the
+    // key to the dialog's window while the popup is open takes that path
+    // here too. With no popup open Escape still rejects the dialog.
+    FormDialog dialog;
+    auto* combo = new QComboBox(&dialog);
+    combo->addItems({QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("9")});
+    combo->setGeometry(150, 200, 85, 27);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    combo->setFocus();
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
+
+    for (int round = 0; round < 2; ++round) {
+        combo->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(rejected.count(), 0);
+    }
+
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(rejected.count(), 1);
 }
 
 QTEST_MAIN(TestMovableDlg)
