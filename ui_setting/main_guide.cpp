@@ -60,7 +60,10 @@ int main(int argc, char* argv[])
     QApplication::setFont(font);
 
     app.setStyleSheet("QWidget:focus{outline: none;}QWidget{color:black;}");
+    // X11 window managers take the icon from the window; Wayland compositors
+    // look it up through the desktop entry of this name.
     QApplication::setWindowIcon(GuideWindowIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("vkpy_guide"));
 
     DlgGuide dlg;
     dlg.show();
