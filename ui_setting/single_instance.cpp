@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "single_instance.h"
 
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
@@ -271,6 +272,17 @@ bool raise_on_request(QWidget* window, const QString& path)
     QObject::connect(server, &QLocalServer::newConnection, window, [server, window]() {
         while (QLocalSocket* socket = server->nextPendingConnection()) {
             socket->deleteLater();
+        }
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            // A Wayland client cannot raise or focus a window that is already
+            // on screen: that needs xdg-activation, which neither Qt 5.15's
+            // Wayland plugin nor weston offers (activateWindow only warns).
+            // A window mapped anew is put on top and focused by weston; other
+            // compositors may keep it behind by their focus-stealing rules.
+            // The guide may come back at another place.
+            window->hide();
+            window->show();
+            return;
         }
         window->showNormal();
         window->raise();

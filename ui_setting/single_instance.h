@@ -40,7 +40,8 @@ int is_process_running(const char* path);
 int ask_to_raise(const char* path);
 
 // Listens at path, replacing a socket that an ended guide left behind, and
-// shows, raises and activates window at each request. The listener is a
+// shows, raises and activates window at each request; on Wayland, where no
+// client may raise itself, it maps window anew instead. The listener is a
 // child of window. Returns false when it could not listen; the guide then
 // runs without it.
 bool raise_on_request(QWidget* window, const QString& path);
