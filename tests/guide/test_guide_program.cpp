@@ -17,8 +17,6 @@
 namespace
 {
 
-const char* const kLockPath = "/tmp/vkpy_guide.pid";
-
 // btn_next and an empty spot of the header, in window coordinates (form
 // geometry plus the 3-pixel border).
 const QPoint kNextButton(392 + 56, 518 + 19);
@@ -158,6 +156,7 @@ void TestGuideProgram::secondStartIsRefused()
     // first one still runs.
     QVERIFY(startGuide());
     const qint64 firstPid = m_guide.processId();
+    const QString lockPath = m_x.runtimeDir() + QStringLiteral("/vkpy_guide.pid");
 
     QProcess second;
     QProcessEnvironment env = m_x.environment();
@@ -168,12 +167,11 @@ void TestGuideProgram::secondStartIsRefused()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 255);
     const QString out = QString::fromLocal8Bit(second.readAllStandardOutput());
-    QVERIFY2(
-        out.startsWith(QStringLiteral("Can not lock /tmp/vkpy_guide.pid: ")) && out.endsWith(".\n"), qPrintable(out));
+    QVERIFY2(out.startsWith("Can not lock " + lockPath + ": ") && out.endsWith(".\n"), qPrintable(out));
     QCOMPARE(m_x.xdotool({"search", "--onlyvisible", "--pid", QString::number(second.processId())}), QString());
 
     QCOMPARE(m_guide.state(), QProcess::Running);
-    QCOMPARE(readFile(kLockPath), QByteArray::number(firstPid) + "\n");
+    QCOMPARE(readFile(lockPath), QByteArray::number(firstPid) + "\n");
     QVERIFY(!m_x.xdotool({"search", "--onlyvisible", "--pid", QString::number(firstPid)}).isEmpty());
 }
 

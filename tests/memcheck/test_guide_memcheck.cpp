@@ -144,12 +144,12 @@ void TestGuideMemcheck::cleanupTestCase()
     m_x.stop();
 }
 
-// Starts the guide under memcheck and waits for its window. Two causes of an
-// early end are retried for up to a minute, since they are not the guide's:
-// the lock file is machine-wide, so a guide started by another test run on
-// this machine makes this one end at once with 255; and X servers that other
-// programs start and stop at the same moment have been seen to take this
-// test's display away, which calls for a new server.
+// Starts the guide under memcheck and waits for its window. One cause of an
+// early end is retried for up to a minute, since it is not the guide's: X
+// servers that other programs start and stop at the same moment have been
+// seen to take this test's display away, which calls for a new server. The
+// guide's lock lies in the session's own runtime directory, so no other
+// guide stands in its way.
 bool TestGuideMemcheck::startGuide()
 {
     const QStringList args = {
@@ -194,16 +194,13 @@ bool TestGuideMemcheck::startGuide()
         if (!ended)
             return false;
         m_startOutput = m_guide.readAllStandardOutput() + m_guide.readAllStandardError();
-        const bool locked = m_guide.exitCode() == 255 && m_startOutput.startsWith("Can not lock /tmp/vkpy_guide.pid");
         const bool lostDisplay = m_startOutput.contains("could not connect to display");
-        if (!(locked || lostDisplay) || waited.elapsed() > 60000)
+        if (!lostDisplay || waited.elapsed() > 60000)
             return false;
-        if (lostDisplay) {
-            m_listener.detach();
-            m_x.stop();
-            if (!m_x.start() || !m_listener.attach(m_x.display()))
-                return false;
-        }
+        m_listener.detach();
+        m_x.stop();
+        if (!m_x.start() || !m_listener.attach(m_x.display()))
+            return false;
         QThread::msleep(1000);
         for (const QString& log : QDir(m_work->path()).entryList({"memcheck.*.log"}))
             QFile::remove(m_work->filePath(log));
