@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 #include "reload_listener.h"
 #include "x_session.h"
 
@@ -44,6 +48,7 @@ private slots:
 
     void windowIsFramelessAtFixedSize();
     void secondStartIsRefused();
+    void noPrivateDirectorySaysWhy();
     void escapeSavesNothing_data();
     void escapeSavesNothing();
     void fourNextClicksSaveAndReload();
@@ -173,6 +178,35 @@ void TestGuideProgram::secondStartIsRefused()
     QCOMPARE(m_guide.state(), QProcess::Running);
     QCOMPARE(readFile(lockPath), QByteArray::number(firstPid) + "\n");
     QVERIFY(!m_x.xdotool({"search", "--onlyvisible", "--pid", QString::number(firstPid)}).isEmpty());
+}
+
+void TestGuideProgram::noPrivateDirectorySaysWhy()
+{
+    // Catches a guide that runs without a lock when it finds no directory of
+    // the user's own for it, or that leaves without saying why.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    const QString missing = dir.filePath("missing");
+    QProcess guide;
+    QProcessEnvironment env = m_x.environment();
+    env.insert("XDG_CONFIG_HOME", m_config->path());
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    env.remove("XDG_CACHE_HOME");
+    env.insert("HOME", missing);
+    env.insert("TMPDIR", missing);
+    guide.setProcessEnvironment(env);
+    guide.start(VKPY_GUIDE_BIN, QStringList());
+    QVERIFY(guide.waitForFinished(10000));
+    QCOMPARE(guide.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(guide.exitCode(), 255);
+    const QString out = QString::fromLocal8Bit(guide.readAllStandardOutput());
+    const QString expected = QStringLiteral(
+        "Can not lock vkpy_guide.pid: no private directory (XDG_RUNTIME_DIR %1: mode 0755, not 0700; "
+        "%2/.cache: %3; %2: %3).\n")
+                                 .arg(dir.path(), missing, QString::fromLocal8Bit(strerror(ENOENT)));
+    QCOMPARE(out, expected);
+    QVERIFY(QDir(dir.path()).isEmpty());
 }
 
 void TestGuideProgram::escapeSavesNothing_data()
