@@ -330,7 +330,7 @@ void TestUtilLock::privateDirectory_data()
     // "relative" or a kind for plant()), "cache" the guide's directory below
     // the cache home, "tmp" Qt's fallback in $TMPDIR. "home" is "usable",
     // "missing" (no such directory) or "set cache home" ($XDG_CACHE_HOME
-    // names another directory). The result names the directory used, or
+    // names another directory; "open cache home" one of mode 0777). The result names the directory used, or
     // "none".
     QTest::addColumn<QString>("runtime");
     QTest::addColumn<QString>("home");
@@ -378,6 +378,11 @@ void TestUtilLock::privateDirectory_data()
                                                     << "missing"
                                                     << "missing"
                                                     << "cache";
+    QTest::newRow("cache home writable by others") << "unset"
+                                                   << "open cache home"
+                                                   << "missing"
+                                                   << "missing"
+                                                   << "tmp";
     QTest::newRow("cache directory left by an earlier run") << "unset"
                                                             << "usable"
                                                             << "private"
@@ -443,8 +448,9 @@ void TestUtilLock::privateDirectory()
 
     const QString runtimeDir = m_dir->filePath(QStringLiteral("runtime"));
     const QString homeDir = m_dir->filePath(QStringLiteral("home"));
-    const QString cacheHome = home == QLatin1String("set cache home") ? m_dir->filePath(QStringLiteral("cache-home"))
-                                                                      : homeDir + QStringLiteral("/.cache");
+    const bool ownCacheHome = home == QLatin1String("set cache home") || home == QLatin1String("open cache home");
+    const QString cacheHome =
+        ownCacheHome ? m_dir->filePath(QStringLiteral("cache-home")) : homeDir + QStringLiteral("/.cache");
     const QString cacheDir = cacheHome + QStringLiteral("/vkpy_guide-") + hostName();
     const QString tmpDir = m_dir->filePath(QStringLiteral("tmp"));
     const QString tmpFallback = tmpDir + '/' + runtimeName();
@@ -461,8 +467,11 @@ void TestUtilLock::privateDirectory()
     } else {
         qputenv("HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("no-such-home"))));
     }
-    if (home == QLatin1String("set cache home")) {
+    if (ownCacheHome) {
         QVERIFY(QDir().mkpath(cacheHome));
+        if (home == QLatin1String("open cache home")) {
+            QVERIFY(chmod(QFile::encodeName(cacheHome).constData(), 0777) == 0);
+        }
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
     }
     if (cache != QLatin1String("missing")) {
