@@ -4,15 +4,13 @@
 // reparented window is can be wrong there, and the window manager decides
 // which window is in front.
 
-#include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "x_session.h"
-
-#include <unistd.h>
 
 namespace
 {
