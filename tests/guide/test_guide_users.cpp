@@ -207,6 +207,14 @@ void TestGuideUsers::cleanup()
     for (const QString& path : m_planted)
         removeName(path);
     m_planted.clear();
+    // Qt makes its own runtime directory, "runtime-" and the user's name
+    // (none for these uids), for a guide started without XDG_RUNTIME_DIR.
+    for (const QString& path :
+        {QStringLiteral("/tmp/runtime-"), "/tmp/runtime-" + userName(kUserA), "/tmp/runtime-" + userName(kUserB)}) {
+        const uint owner = QFileInfo(path).ownerId();
+        if (QFileInfo(path).isDir() && (owner == kUserA || owner == kUserB))
+            QDir(path).removeRecursively();
+    }
     m_base.reset();
     // Let openbox forget the windows before the next case maps new ones.
     QTest::qWait(300);
