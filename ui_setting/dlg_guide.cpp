@@ -40,6 +40,20 @@ const char kFcitxRemote[] = "/usr/bin/fcitx-remote";
 // waiting.
 const int kFcitxAnswerMs = 2000;
 
+// A hidden panel for a message of the last step, where the pages stand.
+QLabel* MessagePanel(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* panel = new QLabel(parent);
+    panel->setObjectName(name);
+    panel->setStyleSheet(kSaveErrorStyle);
+    panel->setTextFormat(Qt::RichText);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setWordWrap(true);
+    panel->setGeometry(geometry);
+    panel->hide();
+    return panel;
+}
+
 bool Written(const keyloom_detail::WriteResult& file)
 {
     return file.status == keyloom_detail::WriteStatus::Written;
@@ -152,28 +166,13 @@ void DlgGuide::init_pages()
     m_labelComplete->move(kPagePos.x() + (m_pageUtil->width() - m_labelComplete->width()) / 2,
         kPagePos.y() + (m_pageUtil->height() - m_labelComplete->height()) / 2);
 
-    m_labelSaveError = new QLabel(this);
-    m_labelSaveError->setObjectName("label_save_error");
-    m_labelSaveError->setStyleSheet(kSaveErrorStyle);
-    m_labelSaveError->setTextFormat(Qt::RichText);
-    m_labelSaveError->setAlignment(Qt::AlignCenter);
-    m_labelSaveError->setWordWrap(true);
-    m_labelSaveError->setGeometry(QRect(kPagePos, m_pageUtil->size()));
-    m_labelSaveError->hide();
-
-    m_labelFcitxAbsent = new QLabel(this);
-    m_labelFcitxAbsent->setObjectName("label_fcitx_absent");
-    m_labelFcitxAbsent->setStyleSheet(kSaveErrorStyle);
-    m_labelFcitxAbsent->setTextFormat(Qt::RichText);
-    m_labelFcitxAbsent->setAlignment(Qt::AlignCenter);
-    m_labelFcitxAbsent->setWordWrap(true);
-    m_labelFcitxAbsent->setGeometry(QRect(kPagePos, m_pageUtil->size()));
+    m_labelSaveError = MessagePanel(this, "label_save_error", QRect(kPagePos, m_pageUtil->size()));
+    m_labelFcitxAbsent = MessagePanel(this, "label_fcitx_absent", QRect(kPagePos, m_pageUtil->size()));
     m_labelFcitxAbsent->setText(
         tr("<p style=\"color:#0076FF; font-size:16pt;\">设置已保存</p>"
            "<p>没有找到正在运行的输入法（fcitx）。</p>"
            "<p>新的设置将在输入法下次启动时生效。</p>"
            "<p>点击“完成”关闭向导。</p>"));
-    m_labelFcitxAbsent->hide();
 
     m_pageUtil->show();
 }
