@@ -1,27 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "util_function.h"
 
+#include "image_widget.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
-#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
-
-#include <cmath>
-
-namespace
-{
-// Nearest integer, halves rounded up.
-int round_half_up(double value)
-{
-    return static_cast<int>(std::floor(value + 0.5));
-}
-} // namespace
 
 namespace UtilFunction
 {
@@ -80,39 +70,10 @@ void set_label_image(QLabel* label, QString path)
     // The label draws its pixmap at the pixmap's own size and ratio, without
     // filtering, so the pixmap is made for the label's device pixels here.
     const qreal ratio = label->devicePixelRatioF();
-    const QImage image = load_image_for_ratio(path, ratio);
-    const QSize size = logical_size(image);
-    label->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(scale_to_device(image, size, ratio)));
+    const QImage image = HiDpiImage::load_for_ratio(path, ratio);
+    const QSize size = HiDpiImage::logical_size(image);
+    label->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(HiDpiImage::scale_to_device(image, size, ratio)));
     label->resize(size);
 }
 
-QImage load_image_for_ratio(const QString& path, qreal ratio)
-{
-    // QImage and QPixmap read exactly the file they are given; only QIcon and
-    // style sheets look for "@2x" variants themselves. This is the same
-    // lookup, so QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING turns it off here too.
-    qreal fileRatio = 1.0;
-    const QString file = qt_findAtNxFile(path, ratio, &fileRatio);
-    QImage image(file);
-    image.setDevicePixelRatio(fileRatio);
-    return image;
-}
-
-QSize logical_size(const QImage& image)
-{
-    const qreal ratio = image.devicePixelRatio();
-    return QSize(round_half_up(image.width() / ratio), round_half_up(image.height() / ratio));
-}
-
-QImage scale_to_device(const QImage& image, const QSize& size, qreal ratio)
-{
-    // A null image goes through QImage::scaled too, which warns about it, as
-    // the guide always did for a missing preview.
-    const QSize device(round_half_up(size.width() * ratio), round_half_up(size.height() * ratio));
-    QImage scaled = !image.isNull() && image.size() == device
-        ? image
-        : image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(ratio);
-    return scaled;
-}
 } // namespace UtilFunction

@@ -4,6 +4,7 @@
 // the guide started fcitx-remote -r.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -53,6 +54,7 @@ private slots:
     void escapeSavesNothing();
     void fourNextClicksSaveAndReload();
     void failedSaveKeepsGuideOpen();
+    void finishWithoutFcitxStaysToSaySo();
     void dragOnEmptyAreaMovesWindow();
 
 private:
@@ -65,6 +67,7 @@ private:
 
     XSession m_x;
     ReloadListener m_listener;
+    bool m_listenerDetached = false; // fcitx "stopped" by the test
     QScopedPointer<QTemporaryDir> m_config;
     QProcess m_guide;
     qulonglong m_window = 0;
@@ -84,6 +87,7 @@ void TestGuideProgram::init()
     // A reload request of an earlier, failed case may still be queued.
     QTest::qWait(200);
     m_listener.reloads = 0;
+    m_listener.stateQueries = 0;
     m_window = 0;
 }
 
@@ -93,6 +97,9 @@ void TestGuideProgram::cleanup()
         m_guide.kill();
         m_guide.waitForFinished(3000);
     }
+    if (m_listenerDetached)
+        m_listenerDetached = !m_listener.attach(m_x.display());
+    QVERIFY(!m_listenerDetached);
 }
 
 void TestGuideProgram::cleanupTestCase()
@@ -116,7 +123,13 @@ bool TestGuideProgram::startGuide()
 
 int TestGuideProgram::finishGuide(int timeoutMs)
 {
-    if (!m_guide.waitForFinished(timeoutMs))
+    // Events are handled while waiting: the guide asks the listener, in this
+    // process, whether fcitx runs before it ends.
+    QElapsedTimer clock;
+    clock.start();
+    while (m_guide.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs)
+        QTest::qWait(50);
+    if (m_guide.state() != QProcess::NotRunning)
         return -1000;
     const int status = m_guide.exitStatus() == QProcess::NormalExit ? m_guide.exitCode() : -2000;
     if (status != 0)
@@ -272,6 +285,7 @@ void TestGuideProgram::fourNextClicksSaveAndReload()
     QVERIFY2(fcitx.contains("[Output]\nCandidateWordNumber=5\n"), fcitx.constData());
     QVERIFY2(fcitx.contains("DefaultInputMethodState=Inactive\n"), fcitx.constData());
     QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 5000);
+    QCOMPARE(m_listener.stateQueries, 1);
 }
 
 void TestGuideProgram::failedSaveKeepsGuideOpen()
@@ -296,6 +310,26 @@ void TestGuideProgram::failedSaveKeepsGuideOpen()
     QVERIFY(QFileInfo::exists(settingsFile()));
     QVERIFY(QFileInfo::exists(fcitxFile()));
     QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 5000);
+}
+
+void TestGuideProgram::finishWithoutFcitxStaysToSaySo()
+{
+    // Catches a guide that saves and vanishes when no fcitx runs, leaving the
+    // user to wonder why nothing changed, and one that cannot be closed then.
+    m_listener.detach();
+    m_listenerDetached = true;
+    QVERIFY(startGuide());
+    for (int i = 0; i < 4; ++i)
+        m_x.click(m_window, kNextButton.x(), kNextButton.y());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(settingsFile()) && QFileInfo::exists(fcitxFile()), 10000);
+
+    // fcitx-remote answers within about a second, the guide's own limit is
+    // two: past both, the guide is still there, with its message.
+    QTest::qWait(4000);
+    QCOMPARE(m_guide.state(), QProcess::Running);
+
+    m_x.click(m_window, kNextButton.x(), kNextButton.y());
+    QCOMPARE(finishGuide(), 0);
 }
 
 void TestGuideProgram::dragOnEmptyAreaMovesWindow()

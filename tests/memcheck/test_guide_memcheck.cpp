@@ -6,7 +6,7 @@
 // and any definitely lost block fails the test, except the toolkit and system
 // library internals named in guide.supp. Runs on a private session bus
 // (dbus-run-session), where ReloadListener sees the reload request that ends
-// the walk.
+// the walk and answers the guide's question whether fcitx runs.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -123,6 +123,7 @@ void TestGuideMemcheck::init()
     m_work.reset(new QTemporaryDir);
     QVERIFY(m_work->isValid());
     m_listener.reloads = 0;
+    m_listener.stateQueries = 0;
     m_window = 0;
 }
 
@@ -257,7 +258,13 @@ void TestGuideMemcheck::fullWalkIsClean()
         m_x.click(m_window, at.x(), at.y());
     }
 
-    QVERIFY2(m_guide.waitForFinished(kExitTimeoutMs), "the guide did not end after the finishing click");
+    // Events are handled while waiting: before it ends, the guide asks the
+    // listener in this process whether fcitx runs.
+    QElapsedTimer ending;
+    ending.start();
+    while (m_guide.state() != QProcess::NotRunning && ending.elapsed() < kExitTimeoutMs)
+        QTest::qWait(100);
+    QVERIFY2(m_guide.state() == QProcess::NotRunning, "the guide did not end after the finishing click");
     const QString report = memcheckReport();
     QCOMPARE(m_guide.exitStatus(), QProcess::NormalExit);
     // 97 is memcheck's own exit status for errors; the guide's 0 otherwise.
@@ -283,6 +290,7 @@ void TestGuideMemcheck::fullWalkIsClean()
     QVERIFY2(readFile(settingsFile).contains(saved), readFile(settingsFile).constData());
     QVERIFY(QFileInfo::exists(fcitxFile));
     QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 20000);
+    QCOMPARE(m_listener.stateQueries, 1);
 }
 
 QTEST_GUILESS_MAIN(TestGuideMemcheck)
