@@ -59,11 +59,6 @@ namespace
 constexpr int kMapTimeoutMs = 15000;
 constexpr int kSettleMs = 1000;
 constexpr int kPauseBetweenRunsMs = 300;
-constexpr int kLockWaitMs = 180000;
-
-// The guide's single-instance lock. A guide started while another process
-// (a test, usually) holds it would exit at once without a window.
-constexpr const char* kGuideLock = "/tmp/vkpy_guide.pid";
 
 struct Program
 {
@@ -234,40 +229,6 @@ pid_t spawnReadingLine(const std::vector<std::string>& args, std::string& line)
     return pid;
 }
 
-// The pid of the process that holds a write lock on path, or 0.
-pid_t lockHolder(const char* path)
-{
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    struct flock lock
-    {
-    };
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    const pid_t holder = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? lock.l_pid : 0;
-    close(fd);
-    return holder;
-}
-
-// Waits, with a note on stderr, until nobody holds the guide's lock.
-void waitForGuideLock()
-{
-    pid_t holder = lockHolder(kGuideLock);
-    if (!holder)
-        return;
-    std::fprintf(stderr,
-        "startup: process %d holds %s (tests running?), waiting; timings taken meanwhile "
-        "are not trustworthy\n",
-        holder, kGuideLock);
-    for (int waited = 0; holder; waited += 200) {
-        if (waited > kLockWaitMs)
-            die(std::string("gave up waiting for ") + kGuideLock);
-        usleep(200000);
-        holder = lockHolder(kGuideLock);
-    }
-}
-
 void stopProcess(pid_t pid)
 {
     if (pid <= 0)
@@ -288,6 +249,8 @@ public:
     explicit Bench(bool verbose)
         : m_verbose(verbose)
     {
+        // The guide takes its single-instance lock here, so guides that tests
+        // or the user run meanwhile do not stop the measured ones.
         m_runtimeDir = makeTempDir("startup-runtime-XXXXXX");
         chmod(m_runtimeDir.c_str(), 0700);
 
@@ -363,7 +326,6 @@ public:
             cargv.push_back(const_cast<char*>(a.c_str()));
         cargv.push_back(nullptr);
 
-        waitForGuideLock();
         drainEvents();
 
         const double start = nowMs();

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
+#include <QProcess>
+#include <QTimer>
 
 #include "focus_ring.h"
 #include "image_widget.h"
@@ -27,6 +29,31 @@ const QPoint kPagePos(21, 137);
 // Same look as the pages' white panels, so the message sits where a page
 // would and reads as part of the guide.
 const char* const kSaveErrorStyle = "background: #FFFFFF;\nborder-radius: 6px;\npadding: 24px;";
+
+// Without arguments fcitx-remote asks fcitx for its state over the session
+// bus: status 0 when fcitx answered, 1 when nobody did (after about a second
+// when something holds fcitx's name but does not answer). It is the program
+// that carries the reload request, so its answer says whether that request
+// reached a running fcitx.
+const char kFcitxRemote[] = "/usr/bin/fcitx-remote";
+// Longer than fcitx-remote waits for fcitx. Still no word means the bus
+// itself is stuck; the guide then finishes as usual rather than keep the user
+// waiting.
+const int kFcitxAnswerMs = 2000;
+
+// A hidden panel for a message of the last step, where the pages stand.
+QLabel* MessagePanel(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* panel = new QLabel(parent);
+    panel->setObjectName(name);
+    panel->setStyleSheet(kSaveErrorStyle);
+    panel->setTextFormat(Qt::RichText);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setWordWrap(true);
+    panel->setGeometry(geometry);
+    panel->hide();
+    return panel;
+}
 
 bool Written(const keyloom_detail::WriteResult& file)
 {
@@ -55,6 +82,8 @@ DlgGuide::DlgGuide(QWidget* parent)
     , m_pageKey(nullptr)
     , m_labelComplete(nullptr)
     , m_labelSaveError(nullptr)
+    , m_labelFcitxAbsent(nullptr)
+    , m_fcitxProbe(nullptr)
     , m_styleNormal("color:black;")
     , m_styleCurrent("color:#0076FF;")
 {
@@ -82,6 +111,7 @@ DlgGuide::~DlgGuide()
 {
     // Stops watching before the children go.
     m_focusTracker.reset();
+    stop_fcitx_probe();
     delete ui;
 }
 
@@ -137,14 +167,13 @@ void DlgGuide::init_pages()
     m_labelComplete->move(kPagePos.x() + (m_pageUtil->width() - m_labelComplete->width()) / 2,
         kPagePos.y() + (m_pageUtil->height() - m_labelComplete->height()) / 2);
 
-    m_labelSaveError = new QLabel(this);
-    m_labelSaveError->setObjectName("label_save_error");
-    m_labelSaveError->setStyleSheet(kSaveErrorStyle);
-    m_labelSaveError->setTextFormat(Qt::RichText);
-    m_labelSaveError->setAlignment(Qt::AlignCenter);
-    m_labelSaveError->setWordWrap(true);
-    m_labelSaveError->setGeometry(QRect(kPagePos, m_pageUtil->size()));
-    m_labelSaveError->hide();
+    m_labelSaveError = MessagePanel(this, "label_save_error", QRect(kPagePos, m_pageUtil->size()));
+    m_labelFcitxAbsent = MessagePanel(this, "label_fcitx_absent", QRect(kPagePos, m_pageUtil->size()));
+    m_labelFcitxAbsent->setText(
+        tr("<p style=\"color:#0076FF; font-size:16pt;\">设置已保存</p>"
+           "<p>没有找到正在运行的输入法（fcitx）。</p>"
+           "<p>新的设置将在输入法下次启动时生效。</p>"
+           "<p>点击“完成”关闭向导。</p>"));
 
     m_pageUtil->show();
 }
@@ -167,6 +196,7 @@ void DlgGuide::update_page_status()
     for (QWidget* page : m_pages)
         page->hide();
     m_labelSaveError->hide();
+    m_labelFcitxAbsent->hide();
 
     switch (m_curPage) {
     case 0:
@@ -206,7 +236,15 @@ void DlgGuide::describe_step()
 
 void DlgGuide::on_btn_next_clicked()
 {
+    // The settings are saved and the answer is a moment away.
+    if (m_fcitxProbe)
+        return;
     const int step = m_curPage;
+    if (step == kLastStep && !m_labelFcitxAbsent->isHidden()) {
+        // Saved already; the user has read that fcitx is not running.
+        close();
+        return;
+    }
     if (step == kLastStep) {
         // Closing as if all went well after a failed save would leave the user
         // believing the settings are stored, and fcitx would reload the old
@@ -220,7 +258,7 @@ void DlgGuide::on_btn_next_clicked()
             return;
         }
         ActiveVelkaPYConfig();
-        close();
+        finish_after_save();
         return;
     }
     if (step == 0)
@@ -235,6 +273,8 @@ void DlgGuide::on_btn_next_clicked()
 
 void DlgGuide::on_btn_last_clicked()
 {
+    if (m_fcitxProbe)
+        return;
     const int step = m_curPage;
     if (step == 1)
         ui->btn_last->hide();
@@ -294,4 +334,52 @@ void DlgGuide::show_save_error(const keyloom_detail::SaveResult& result)
     m_labelSaveError->setText(text);
     m_labelComplete->hide();
     m_labelSaveError->show();
+}
+
+void DlgGuide::finish_after_save()
+{
+    // Asked without blocking: the guide keeps painting, and a stand-in for
+    // fcitx in this very process can still answer.
+    m_fcitxProbe = new QProcess(this);
+    m_fcitxProbe->setProgram(QString::fromLatin1(kFcitxRemote));
+    m_fcitxProbe->setStandardOutputFile(QProcess::nullDevice());
+    m_fcitxProbe->setStandardErrorFile(QProcess::nullDevice());
+    connect(m_fcitxProbe, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+        [this](int code, QProcess::ExitStatus status) { fcitx_answered(status == QProcess::NormalExit && code == 0); });
+    // Without fcitx-remote there is no fcitx either.
+    connect(m_fcitxProbe, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            fcitx_answered(false);
+    });
+    QTimer::singleShot(kFcitxAnswerMs, m_fcitxProbe, [this, probe = m_fcitxProbe] {
+        if (m_fcitxProbe == probe)
+            fcitx_answered(true);
+    });
+    m_fcitxProbe->start();
+}
+
+void DlgGuide::fcitx_answered(bool running)
+{
+    stop_fcitx_probe();
+    if (running) {
+        close();
+        return;
+    }
+    m_labelComplete->hide();
+    m_labelFcitxAbsent->show();
+}
+
+void DlgGuide::stop_fcitx_probe()
+{
+    if (!m_fcitxProbe)
+        return;
+    QProcess* probe = m_fcitxProbe;
+    m_fcitxProbe = nullptr;
+    // Its answer, if one still comes, is no longer wanted.
+    probe->disconnect(this);
+    if (probe->state() != QProcess::NotRunning) {
+        probe->kill();
+        probe->waitForFinished(1000);
+    }
+    probe->deleteLater();
 }

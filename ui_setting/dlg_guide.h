@@ -10,6 +10,7 @@
 #include "movable_dlg.h"
 
 class QLabel;
+class QProcess;
 class QWidget;
 class PageUtil;
 class PagePinyin;
@@ -54,6 +55,11 @@ private:
     // Shows which files a save could not write and why, and which it did.
     void show_save_error(const keyloom_detail::SaveResult& result);
     QString save_failure_text(const keyloom_detail::WriteResult& file) const;
+    // After a save: closes when fcitx answers, else stays to say that the
+    // settings apply when fcitx starts.
+    void finish_after_save();
+    void fcitx_answered(bool running);
+    void stop_fcitx_probe();
     // Tells assistive technology which step is current.
     void describe_step();
 
@@ -69,6 +75,11 @@ private:
     // Shown on the last step in place of the closing picture when the save
     // failed; not one of m_pages, so only a failed save ever shows it.
     QLabel* m_labelSaveError;
+    // Shown in the same place after a save when fcitx did not answer; a
+    // further click on 完成 then closes the guide.
+    QLabel* m_labelFcitxAbsent;
+    // fcitx-remote asking fcitx for its state, while it runs.
+    QProcess* m_fcitxProbe;
     // Draws the keyboard focus once the user turns to the keyboard.
     std::unique_ptr<FocusTracker> m_focusTracker;
     QString m_styleNormal;

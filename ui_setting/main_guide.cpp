@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <cstdio>
 #include <string>
 
 #include "dlg_guide.h"
@@ -14,10 +15,20 @@
 
 int main(int argc, char* argv[])
 {
-    // Before any Qt object: a second guide leaves at once, without a window,
-    // after asking the running one to come to the front.
-    const std::string raisePath = UtilFunction::raise_socket_path();
-    if (UtilFunction::is_process_running("/tmp/vkpy_guide.pid") != 0) {
+    // Before any Qt object: a second guide of this user leaves at once,
+    // without a window, after asking the running one to come to the front.
+    // The lock lives in a directory of the user's own, so guides of other
+    // users, and whatever they leave in /tmp, never stand in the way.
+    std::string why;
+    const std::string dir = UtilFunction::private_runtime_dir(&why);
+    if (dir.empty()) {
+        printf("Can not lock %s: no private directory (%s).\n", UtilFunction::kLockFileName, why.c_str());
+        fflush(stdout);
+        return -1;
+    }
+    const std::string lockPath = dir + '/' + UtilFunction::kLockFileName;
+    const std::string raisePath = dir + '/' + UtilFunction::kRaiseSocketName;
+    if (UtilFunction::is_process_running(lockPath.c_str()) != 0) {
         UtilFunction::ask_to_raise(raisePath.c_str());
         return -1;
     }

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "page_pinyin.h"
 
+#include <QFontMetricsF>
 #include <QGridLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <numeric>
 
 #include "my_checkbox.h"
 #include "ui_page_pinyin.h"
@@ -48,6 +54,7 @@ PagePinyin::PagePinyin(VelkaPinyinConfig& config, QWidget* parent)
     : PageParent(config, parent)
     , ui(new Ui_PagePinyin)
     , mohu_widget(nullptr)
+    , m_pairsFitted(false)
 {
     ui->setupUi(this);
 
@@ -75,32 +82,75 @@ PagePinyin::PagePinyin(VelkaPinyinConfig& config, QWidget* parent)
         previous = box;
     }
     setTabOrder(previous, ui->btn_resume);
-    fit_fuzzy_pairs();
 
     init(m_config);
+}
+
+void PagePinyin::showEvent(QShowEvent* event)
+{
+    // Before the first paint, so the pairs are never seen at another size.
+    if (!m_pairsFitted) {
+        m_pairsFitted = true;
+        fit_fuzzy_pairs();
+    }
+    PageParent::showEvent(event);
 }
 
 void PagePinyin::fit_fuzzy_pairs()
 {
     // The grid is laid out for the guide's own narrow face. A wider fallback
     // face would push the last column past the page's right edge and cut
-    // its text off, so the pairs' text shrinks, half a point at a time, to
-    // at most a quarter smaller, until the grid keeps the same margin on the
-    // right as on the left.
+    // its text off, so the pairs' text shrinks, in half points, to at most a
+    // quarter smaller, until the grid keeps the same margin on the right as
+    // on the left.
+    // Every new size costs a font match and a shaping of all the pairs, the
+    // bulk of the page's start-up, so the size is worked out from the text
+    // widths at the current size: only the text part of the grid's width
+    // scales with the font. Hinted glyphs keep that from being exact; the
+    // check after it steps down further in the rare case it is not enough.
     // Each box has a style sheet of its own, so a font set on the grid would
     // not reach it: the boxes get the smaller font one by one.
     mohu_widget->ensurePolished();
     const QList<QCheckBox*> boxes = mohu_widget->findChildren<QCheckBox*>();
     const int room = width() - 2 * mohu_widget->x();
+    const int wide = mohu_widget->sizeHint().width();
     QFont font = mohu_widget->font();
-    if (font.pointSizeF() <= 0)
-        return;
-    const qreal smallest = font.pointSizeF() * 0.75;
-    while (mohu_widget->sizeHint().width() > room && font.pointSizeF() - 0.5 >= smallest) {
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-        for (QCheckBox* box : boxes)
-            box->setFont(font);
-        mohu_widget->layout()->invalidate();
+    const qreal size = font.pointSizeF();
+    if (wide > room && size > 0 && !boxes.isEmpty()) {
+        // The widest text of each column decides that column's width.
+        const QFontMetricsF metrics(boxes.first()->font());
+        qreal widest[kFuzzyColumns] = {};
+        for (const QCheckBox* box : boxes) {
+            qreal& column = widest[fuzzy_bit(box) % kFuzzyColumns];
+            column = std::max(column, metrics.horizontalAdvance(box->text()));
+        }
+        const qreal text = std::accumulate(std::begin(widest), std::end(widest), qreal(0));
+        const qreal fixed = wide - text;
+
+        // The toolkit draws a point size at a whole number of pixels, so the
+        // text widths follow the pixel size; several half points share one.
+        const qreal dpi = mohu_widget->logicalDpiY();
+        auto pixels = [dpi](qreal points) { return qRound(std::floor(points * dpi / 72 * 100 + 0.5) / 100); };
+        const qreal fittingPixels = text > 0 ? pixels(size) * (room - fixed) / text : 0;
+
+        // Half-point steps below the current size, no lower than three
+        // quarters of it: the first whose pixel size fits.
+        const int lastStep = static_cast<int>(std::floor(size * 0.25 / 0.5));
+        int step = std::min(1, lastStep);
+        while (step < lastStep && pixels(size - 0.5 * step) > fittingPixels)
+            ++step;
+        for (;;) {
+            font.setPointSizeF(size - 0.5 * step);
+            for (QCheckBox* box : boxes)
+                box->setFont(font);
+            mohu_widget->layout()->invalidate();
+            if (step >= lastStep || mohu_widget->sizeHint().width() <= room)
+                break;
+            // On to the next smaller pixel size.
+            const int shown = pixels(size - 0.5 * step);
+            while (step < lastStep && pixels(size - 0.5 * step) >= shown)
+                ++step;
+        }
     }
     mohu_widget->adjustSize();
 }

@@ -19,6 +19,9 @@ public:
 
     void init(const VelkaPinyinConfig& config) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void on_radio_sp_toggled(bool checked);
     void on_radio_qp_toggled(bool checked);
@@ -35,6 +38,9 @@ private:
     // Holds the fuzzy-pair boxes; each box's object name is the number of its
     // bit in m_fuzzyPinyinOption, and that name is the only link between them.
     QWidget* mohu_widget;
+    // The pairs' size is fitted when the page is first shown: the guide
+    // starts on another step, and a size costs font matching and shaping.
+    bool m_pairsFitted;
 
     Q_DISABLE_COPY(PagePinyin)
 };

@@ -1,167 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "util_function.h"
 
+#include "image_widget.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
-#include <QIcon>
 #include <QImage>
 #include <QLabel>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPixmap>
 #include <QScreen>
-#include <QWidget>
-
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-namespace
-{
-void print_open_error(const char* path, int error)
-{
-    printf("Can not open %s: %s.\n", path, strerror(error));
-    fflush(stdout);
-}
-
-// The pid file lives in a world-writable directory, so its name may have been
-// planted by someone else: a symbolic link is refused by O_NOFOLLOW, and
-// anything that is not a regular file of its own (a hard link to another file
-// of the user, a fifo, a device) is refused here, before its mode or content
-// is touched. Returns 0 or the errno to report.
-int check_lock_file(int fd)
-{
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        return errno;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return EINVAL;
-    }
-    if (st.st_nlink != 1) {
-        return EMLINK;
-    }
-    return 0;
-}
-
-// Nearest integer, halves rounded up.
-int round_half_up(double value)
-{
-    return static_cast<int>(std::floor(value + 0.5));
-}
-} // namespace
 
 namespace UtilFunction
 {
-int is_process_running(const char* path)
-{
-    const int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        print_open_error(path, errno);
-        return -1;
-    }
-    const int refused = check_lock_file(fd);
-    if (refused != 0) {
-        close(fd);
-        print_open_error(path, refused);
-        return -1;
-    }
-
-    // Every user's guide must be able to open and lock the same file. The
-    // mode is changed through the descriptor: the name may point elsewhere by
-    // now. A file of another user keeps its mode; that is fine.
-    (void)fchmod(fd, 0666);
-
-    struct flock lock;
-    memset(&lock, 0, sizeof(lock));
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    if (fcntl(fd, F_SETLK, &lock) != 0) {
-        const int error = errno;
-        close(fd);
-        printf("Can not lock %s: %s.\n", path, strerror(error));
-        fflush(stdout);
-        return -1;
-    }
-
-    if (ftruncate(fd, 0) != 0) {
-        // The lock is what counts; a stale pid in the file is only cosmetic.
-    }
-    char text[32];
-    const int length = snprintf(text, sizeof(text), "%d\n", static_cast<int>(getpid()));
-    if (write(fd, text, static_cast<size_t>(length)) != length) {
-        // As above: the lock is held whatever the file says.
-    }
-    // The descriptor stays open on purpose: closing it would drop the lock.
-    return 0;
-}
-
-std::string raise_socket_path()
-{
-    // The runtime directory belongs to the user alone (mode 0700), so nobody
-    // else can listen there in the guide's place. /tmp is the fallback; the
-    // listener restricts its socket to the user there.
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        return std::string(runtime) + "/vkpy_guide.sock";
-    }
-    return "/tmp/vkpy_guide-" + std::to_string(getuid()) + ".sock";
-}
-
-int ask_to_raise(const char* path)
-{
-    struct sockaddr_un address;
-    memset(&address, 0, sizeof(address));
-    address.sun_family = AF_UNIX;
-    if (strlen(path) >= sizeof(address.sun_path)) {
-        return -1;
-    }
-    strcpy(address.sun_path, path);
-
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    // The connection itself is the request; the guide reads nothing.
-    const int result = connect(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof(address)) == 0 ? 0 : -1;
-    close(fd);
-    return result;
-}
-
-bool raise_on_request(QWidget* window, const QString& path)
-{
-    // Only the guide holding the single-instance lock gets here, so a socket
-    // at path is one that an ended guide of this user left behind.
-    QLocalServer::removeServer(path);
-    auto* server = new QLocalServer(window);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        delete server;
-        return false;
-    }
-    QObject::connect(server, &QLocalServer::newConnection, window, [server, window]() {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            socket->deleteLater();
-        }
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-    });
-    return true;
-}
-
 double get_font_rate(const QApplication& app)
 {
     const double dpr = app.devicePixelRatio();
@@ -217,39 +70,10 @@ void set_label_image(QLabel* label, QString path)
     // The label draws its pixmap at the pixmap's own size and ratio, without
     // filtering, so the pixmap is made for the label's device pixels here.
     const qreal ratio = label->devicePixelRatioF();
-    const QImage image = load_image_for_ratio(path, ratio);
-    const QSize size = logical_size(image);
-    label->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(scale_to_device(image, size, ratio)));
+    const QImage image = HiDpiImage::load_for_ratio(path, ratio);
+    const QSize size = HiDpiImage::logical_size(image);
+    label->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(HiDpiImage::scale_to_device(image, size, ratio)));
     label->resize(size);
 }
 
-QImage load_image_for_ratio(const QString& path, qreal ratio)
-{
-    // QImage and QPixmap read exactly the file they are given; only QIcon and
-    // style sheets look for "@2x" variants themselves. This is the same
-    // lookup, so QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING turns it off here too.
-    qreal fileRatio = 1.0;
-    const QString file = qt_findAtNxFile(path, ratio, &fileRatio);
-    QImage image(file);
-    image.setDevicePixelRatio(fileRatio);
-    return image;
-}
-
-QSize logical_size(const QImage& image)
-{
-    const qreal ratio = image.devicePixelRatio();
-    return QSize(round_half_up(image.width() / ratio), round_half_up(image.height() / ratio));
-}
-
-QImage scale_to_device(const QImage& image, const QSize& size, qreal ratio)
-{
-    // A null image goes through QImage::scaled too, which warns about it, as
-    // the guide always did for a missing preview.
-    const QSize device(round_half_up(size.width() * ratio), round_half_up(size.height() * ratio));
-    QImage scaled = !image.isNull() && image.size() == device
-        ? image
-        : image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(ratio);
-    return scaled;
-}
 } // namespace UtilFunction

@@ -3,6 +3,7 @@
 #define GUIDE_TEST_RELOAD_LISTENER_H
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 
@@ -10,7 +11,9 @@
 // org.fcitx.Fcitx-<display> and counts the ReloadConfig calls that the real
 // /usr/bin/fcitx-remote -r sends there. This shows that the guide really
 // started fcitx-remote with -r, which fcitx-remote's exit status cannot.
-class ReloadListener : public QObject
+// It also answers the state query of a plain fcitx-remote, by which the guide
+// learns that fcitx runs.
+class ReloadListener : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.fcitx.Fcitx.InputMethod")
@@ -36,9 +39,21 @@ public:
     }
 
     int reloads = 0;
+    int stateQueries = 0;
+    // Leaves the state query unanswered, as a fcitx that hangs would.
+    bool silent = false;
 
 public slots:
     Q_SCRIPTABLE void ReloadConfig() { ++reloads; }
+
+    // fcitx's "inactive" state.
+    Q_SCRIPTABLE int GetCurrentState()
+    {
+        ++stateQueries;
+        if (silent)
+            setDelayedReply(true);
+        return 1;
+    }
 
 private:
     QString m_service;

@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocalServer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -115,6 +117,8 @@ private slots:
     void failedSaveStaysOnLastStep();
     void failedSavePanel_data();
     void failedSavePanel();
+    void finishAsksFcitx_data();
+    void finishAsksFcitx();
     void tabOrder_data();
     void tabOrder();
     void ringFollowsKeyboardOnly();
@@ -154,6 +158,7 @@ private:
 
     QScopedPointer<DlgGuide> m_dlg;
     ReloadListener m_listener;
+    bool m_listenerDetached = false; // fcitx "stopped" by the test
 };
 
 void TestDlgGuide::initTestCase()
@@ -167,11 +172,16 @@ void TestDlgGuide::init()
     QDir(g_configHome->path()).removeRecursively();
     QDir().mkpath(g_configHome->path());
     m_listener.reloads = 0;
+    m_listener.stateQueries = 0;
+    m_listener.silent = false;
 }
 
 void TestDlgGuide::cleanup()
 {
     m_dlg.reset();
+    if (m_listenerDetached)
+        m_listenerDetached = !m_listener.attach(qEnvironmentVariable("DISPLAY"));
+    QVERIFY(!m_listenerDetached);
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
@@ -387,7 +397,8 @@ void TestDlgGuide::finishingSavesEveryPage()
     QVERIFY(!QFileInfo::exists(fcitxFile())); // nothing written before the finish
     clickNext();
 
-    QVERIFY(!m_dlg->isVisible());
+    QTRY_VERIFY(!m_dlg->isVisible());
+    QCOMPARE(m_listener.stateQueries, 1);
     VelkaPinyinConfig saved;
     saved.m_showCandidateNumber = 0;
     LoadVelkaPYConfig(saved);
@@ -477,7 +488,7 @@ void TestDlgGuide::failedSaveStaysOnLastStep()
     // With the cause gone the same button saves, reloads and closes.
     QVERIFY(QFile::remove(configFile("fcitx")));
     clickNext();
-    QVERIFY(!m_dlg->isVisible());
+    QTRY_VERIFY(!m_dlg->isVisible());
     QVERIFY(QFileInfo::exists(settingsFile()));
     QVERIFY(QFileInfo::exists(fcitxFile()));
     QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 5000);
@@ -561,6 +572,79 @@ void TestDlgGuide::failedSavePanel()
         QTest::qWait(500);
         QCOMPARE(m_listener.reloads, 0);
     }
+}
+
+void TestDlgGuide::finishAsksFcitx_data()
+{
+    QTest::addColumn<QString>("fcitx"); // answers, absent, silent, no bus
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("fcitx answers") << "answers" << false;
+    QTest::newRow("no fcitx") << "absent" << true;
+    // fcitx-remote gives up after about a second and reports failure.
+    QTest::newRow("fcitx does not answer") << "silent" << true;
+    // fcitx-remote hangs: the guide stops waiting and finishes as usual.
+    QTest::newRow("bus does not answer") << "no bus" << false;
+}
+
+void TestDlgGuide::finishAsksFcitx()
+{
+    // Catches a guide that closes silently when no fcitx runs to take the
+    // settings, one that says so while fcitx runs, one that waits without
+    // end for an answer, and a second click on 完成 that saves again over
+    // what changed since.
+    QFETCH(QString, fcitx);
+    QFETCH(bool, notice);
+    if (fcitx == "absent") {
+        m_listener.detach();
+        m_listenerDetached = true;
+    }
+    m_listener.silent = fcitx == "silent";
+    // A bus that takes connections and never speaks: fcitx-remote waits in
+    // its first call far longer than the guide does.
+    QTemporaryDir busDir;
+    QLocalServer bus;
+    const QByteArray realBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (fcitx == "no bus") {
+        QVERIFY(busDir.isValid());
+        QVERIFY(bus.listen(busDir.filePath("bus")));
+    }
+
+    startAtStep(QByteArray(), 3);
+    QElapsedTimer clock;
+    clock.start();
+    if (fcitx == "no bus")
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(busDir.filePath("bus")));
+    clickNext(); // fcitx-remote starts here, with the environment of now
+    qputenv("DBUS_SESSION_BUS_ADDRESS", realBus);
+    QVERIFY(QFileInfo::exists(settingsFile()) && QFileInfo::exists(fcitxFile()));
+    QLabel* panel = child<QLabel>("label_fcitx_absent");
+    if (!notice) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible() || panel->isVisible(), 10000);
+        QVERIFY(!m_dlg->isVisible());
+        // fcitx's answer closes at once; the wait without one is bounded (a
+        // coarse timer of 2 s may fire 5 % early).
+        const qint64 took = clock.elapsed();
+        QVERIFY2(fcitx == "answers" ? took < 2000 : took >= 1800 && took < 5000, qPrintable(QString::number(took)));
+        QCOMPARE(m_listener.stateQueries, fcitx == "answers" ? 1 : 0);
+        return;
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 5000);
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(panel->geometry(), QRect(24, 140, 480, 360));
+    QCOMPARE(shownPage(), nullptr); // in place of the closing picture
+    QVERIFY(!child<QLabel>("label_save_error")->isVisible());
+    QVERIFY2(panel->text().contains(QStringLiteral("设置已保存"))
+            && panel->text().contains(QStringLiteral("新的设置将在输入法下次启动时生效")),
+        qPrintable(panel->text()));
+    QCOMPARE(child<QPushButton>("btn_next")->text(), QStringLiteral("完成"));
+
+    // Saved already: 完成 now only closes.
+    const QByteArray since = "[VelkaPinyin]\nFontSize=40\n";
+    writeFile(settingsFile(), since);
+    clickNext();
+    QTRY_VERIFY(!m_dlg->isVisible());
+    QCOMPARE(readFile(settingsFile()), since);
 }
 
 void TestDlgGuide::tabOrder_data()

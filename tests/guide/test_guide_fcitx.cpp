@@ -82,8 +82,12 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void guideSettingsReachRunningFcitx();
+    void guideSaysWhenFcitxHasStopped();
 
 private:
+    // Starts the guide and clicks 下一步 four times: false (with a test
+    // failure recorded) when no window came.
+    bool startAndFinish(QProcess& guide, const QPoint& firstClick);
     QDBusInterface* inputMethod();
     FcitxContext* newContext();
     int currentState();
@@ -97,6 +101,7 @@ private:
     QByteArray m_fcitxLog;
     QString m_service;
     QScopedPointer<QDBusInterface> m_inputMethod;
+    qulonglong m_window = 0; // the last guide's
 };
 
 void TestGuideFcitx::initTestCase()
@@ -173,6 +178,35 @@ int TestGuideFcitx::candidateCount(FcitxContext* ic)
     return count;
 }
 
+bool TestGuideFcitx::startAndFinish(QProcess& guide, const QPoint& firstClick)
+{
+    QProcessEnvironment env = m_x.environment();
+    env.insert("HOME", m_home.path());
+    env.insert("XDG_CONFIG_HOME", m_config.path());
+    guide.setProcessEnvironment(env);
+    guide.start(VKPY_GUIDE_BIN, QStringList());
+    if (!guide.waitForStarted(5000)) {
+        QTest::qFail("vkpy_guide did not start", __FILE__, __LINE__);
+        return false;
+    }
+    const qulonglong window = m_x.waitForWindow(guide.processId(), 15000);
+    if (!window) {
+        guide.waitForFinished(1000); // another guide holding the lock: status 255
+        QTest::qFail(guide.readAllStandardOutput().constData(), __FILE__, __LINE__);
+        return false;
+    }
+    if (!firstClick.isNull()) {
+        m_x.click(window, firstClick.x(), firstClick.y());
+        QTest::qWait(500);
+        m_x.xdotool({"key", "Down", "Down", "Return"});
+        QTest::qWait(300);
+    }
+    for (int i = 0; i < 4; ++i)
+        m_x.click(window, kNextButton.x(), kNextButton.y());
+    m_window = window;
+    return true;
+}
+
 void TestGuideFcitx::guideSettingsReachRunningFcitx()
 {
     // Catches a guide whose save never reaches fcitx: values fcitx rejects,
@@ -202,22 +236,8 @@ void TestGuideFcitx::guideSettingsReachRunningFcitx()
 
     // The user picks 7 candidates on the first page and clicks through.
     QProcess guide;
-    QProcessEnvironment env = m_x.environment();
-    env.insert("HOME", m_home.path());
-    env.insert("XDG_CONFIG_HOME", m_config.path());
-    guide.setProcessEnvironment(env);
-    guide.start(VKPY_GUIDE_BIN, QStringList());
-    QVERIFY(guide.waitForStarted(5000));
-    const qulonglong window = m_x.waitForWindow(guide.processId(), 15000);
-    if (!window)
-        guide.waitForFinished(1000); // another guide holding the lock: status 255
-    QVERIFY2(window, guide.readAllStandardOutput().constData());
-    m_x.click(window, kCandidateCombo.x(), kCandidateCombo.y());
-    QTest::qWait(500);
-    m_x.xdotool({"key", "Down", "Down", "Return"});
-    QTest::qWait(300);
-    for (int i = 0; i < 4; ++i)
-        m_x.click(window, kNextButton.x(), kNextButton.y());
+    QVERIFY(startAndFinish(guide, kCandidateCombo));
+    // Ends by itself: fcitx answered the guide's question whether it runs.
     QVERIFY(guide.waitForFinished(10000));
     QCOMPARE(guide.exitStatus(), QProcess::NormalExit);
     QVERIFY2(guide.exitCode() == 0, guide.readAllStandardError().constData());
@@ -243,6 +263,31 @@ void TestGuideFcitx::guideSettingsReachRunningFcitx()
     m_fcitxLog += m_fcitx.readAll();
     QVERIFY2(!m_fcitxLog.contains("Invalid"), m_fcitxLog.constData());
     QCOMPARE(m_fcitx.state(), QProcess::Running);
+}
+
+void TestGuideFcitx::guideSaysWhenFcitxHasStopped()
+{
+    // Catches a guide that saves and closes without a word when fcitx is not
+    // running, so the user expects settings that only come at fcitx's next
+    // start; and a real fcitx-remote whose answer the guide misreads.
+    m_inputMethod.reset();
+    m_fcitx.terminate();
+    QVERIFY(m_fcitx.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!QDBusConnection::sessionBus().interface()->isServiceRegistered(m_service), 10000);
+    QFile::remove(m_config.filePath("fcitx/velkapy/vkconf"));
+
+    QProcess guide;
+    QVERIFY(startAndFinish(guide, QPoint()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_config.filePath("fcitx/velkapy/vkconf")), 10000);
+    // fcitx-remote reports within about a second, the guide waits at most
+    // two: past both, the guide still shows its message.
+    QVERIFY(!guide.waitForFinished(4000));
+
+    // 完成 closes it now.
+    m_x.click(m_window, kNextButton.x(), kNextButton.y());
+    QVERIFY(guide.waitForFinished(10000));
+    QCOMPARE(guide.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(guide.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestGuideFcitx)

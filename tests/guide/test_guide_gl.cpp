@@ -109,7 +109,7 @@ void TestGuideGl::glIntegrationOnlyWhenChosen()
     QVERIFY(m_x.startClient(m_guide, VKPY_GUIDE_BIN));
 
     const qulonglong window = m_x.waitForWindow(m_guide.processId(), 15000);
-    QVERIFY2(window != 0, "no window (another guide holding /tmp/vkpy_guide.pid?)");
+    QVERIFY2(window != 0, m_guide.readAllStandardOutput().prepend("no window; stdout: ").constData());
     QCOMPARE(mapsGlDriver(m_guide.processId()), glExpected);
 }
 

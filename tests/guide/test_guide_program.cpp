@@ -4,6 +4,7 @@
 // the guide started fcitx-remote -r.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -12,14 +13,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 #include "drop_downs.h"
 #include "reload_listener.h"
 #include "x_session.h"
 
 namespace
 {
-
-const char* const kLockPath = "/tmp/vkpy_guide.pid";
 
 // btn_next and an empty spot of the header, in window coordinates (form
 // geometry plus the 3-pixel border).
@@ -49,10 +52,12 @@ private slots:
     void windowIsFramelessAtFixedSize();
     void windowIconsAreSquare();
     void secondStartIsRefused();
+    void noPrivateDirectorySaysWhy();
     void escapeSavesNothing_data();
     void escapeSavesNothing();
     void fourNextClicksSaveAndReload();
     void failedSaveKeepsGuideOpen();
+    void finishWithoutFcitxStaysToSaySo();
     void dragOnEmptyAreaMovesWindow();
     void dropDownsOpenBesideTheirBoxes();
 
@@ -66,6 +71,7 @@ private:
 
     XSession m_x;
     ReloadListener m_listener;
+    bool m_listenerDetached = false; // fcitx "stopped" by the test
     QScopedPointer<QTemporaryDir> m_config;
     QProcess m_guide;
     qulonglong m_window = 0;
@@ -85,6 +91,7 @@ void TestGuideProgram::init()
     // A reload request of an earlier, failed case may still be queued.
     QTest::qWait(200);
     m_listener.reloads = 0;
+    m_listener.stateQueries = 0;
     m_window = 0;
 }
 
@@ -94,6 +101,9 @@ void TestGuideProgram::cleanup()
         m_guide.kill();
         m_guide.waitForFinished(3000);
     }
+    if (m_listenerDetached)
+        m_listenerDetached = !m_listener.attach(m_x.display());
+    QVERIFY(!m_listenerDetached);
 }
 
 void TestGuideProgram::cleanupTestCase()
@@ -117,7 +127,13 @@ bool TestGuideProgram::startGuide()
 
 int TestGuideProgram::finishGuide(int timeoutMs)
 {
-    if (!m_guide.waitForFinished(timeoutMs))
+    // Events are handled while waiting: the guide asks the listener, in this
+    // process, whether fcitx runs before it ends.
+    QElapsedTimer clock;
+    clock.start();
+    while (m_guide.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs)
+        QTest::qWait(50);
+    if (m_guide.state() != QProcess::NotRunning)
         return -1000;
     const int status = m_guide.exitStatus() == QProcess::NormalExit ? m_guide.exitCode() : -2000;
     if (status != 0)
@@ -184,6 +200,7 @@ void TestGuideProgram::secondStartIsRefused()
     // first one still runs.
     QVERIFY(startGuide());
     const qint64 firstPid = m_guide.processId();
+    const QString lockPath = m_x.runtimeDir() + QStringLiteral("/vkpy_guide.pid");
 
     QProcess second;
     QProcessEnvironment env = m_x.environment();
@@ -194,13 +211,41 @@ void TestGuideProgram::secondStartIsRefused()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 255);
     const QString out = QString::fromLocal8Bit(second.readAllStandardOutput());
-    QVERIFY2(
-        out.startsWith(QStringLiteral("Can not lock /tmp/vkpy_guide.pid: ")) && out.endsWith(".\n"), qPrintable(out));
+    QVERIFY2(out.startsWith("Can not lock " + lockPath + ": ") && out.endsWith(".\n"), qPrintable(out));
     QCOMPARE(m_x.xdotool({"search", "--onlyvisible", "--pid", QString::number(second.processId())}), QString());
 
     QCOMPARE(m_guide.state(), QProcess::Running);
-    QCOMPARE(readFile(kLockPath), QByteArray::number(firstPid) + "\n");
+    QCOMPARE(readFile(lockPath), QByteArray::number(firstPid) + "\n");
     QVERIFY(!m_x.xdotool({"search", "--onlyvisible", "--pid", QString::number(firstPid)}).isEmpty());
+}
+
+void TestGuideProgram::noPrivateDirectorySaysWhy()
+{
+    // Catches a guide that runs without a lock when it finds no directory of
+    // the user's own for it, or that leaves without saying why.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    const QString missing = dir.filePath("missing");
+    QProcess guide;
+    QProcessEnvironment env = m_x.environment();
+    env.insert("XDG_CONFIG_HOME", m_config->path());
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    env.remove("XDG_CACHE_HOME");
+    env.insert("HOME", missing);
+    env.insert("TMPDIR", missing);
+    guide.setProcessEnvironment(env);
+    guide.start(VKPY_GUIDE_BIN, QStringList());
+    QVERIFY(guide.waitForFinished(10000));
+    QCOMPARE(guide.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(guide.exitCode(), 255);
+    const QString out = QString::fromLocal8Bit(guide.readAllStandardOutput());
+    const QString expected = QStringLiteral(
+        "Can not lock vkpy_guide.pid: no private directory (XDG_RUNTIME_DIR %1: mode 0755, not 0700; "
+        "%2/.cache: %3; %2: %3).\n")
+                                 .arg(dir.path(), missing, QString::fromLocal8Bit(strerror(ENOENT)));
+    QCOMPARE(out, expected);
+    QVERIFY(QDir(dir.path()).isEmpty());
 }
 
 void TestGuideProgram::escapeSavesNothing_data()
@@ -266,6 +311,7 @@ void TestGuideProgram::fourNextClicksSaveAndReload()
     QVERIFY2(fcitx.contains("[Output]\nCandidateWordNumber=5\n"), fcitx.constData());
     QVERIFY2(fcitx.contains("DefaultInputMethodState=Inactive\n"), fcitx.constData());
     QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 5000);
+    QCOMPARE(m_listener.stateQueries, 1);
 }
 
 void TestGuideProgram::failedSaveKeepsGuideOpen()
@@ -290,6 +336,26 @@ void TestGuideProgram::failedSaveKeepsGuideOpen()
     QVERIFY(QFileInfo::exists(settingsFile()));
     QVERIFY(QFileInfo::exists(fcitxFile()));
     QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 5000);
+}
+
+void TestGuideProgram::finishWithoutFcitxStaysToSaySo()
+{
+    // Catches a guide that saves and vanishes when no fcitx runs, leaving the
+    // user to wonder why nothing changed, and one that cannot be closed then.
+    m_listener.detach();
+    m_listenerDetached = true;
+    QVERIFY(startGuide());
+    for (int i = 0; i < 4; ++i)
+        m_x.click(m_window, kNextButton.x(), kNextButton.y());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(settingsFile()) && QFileInfo::exists(fcitxFile()), 10000);
+
+    // fcitx-remote answers within about a second, the guide's own limit is
+    // two: past both, the guide is still there, with its message.
+    QTest::qWait(4000);
+    QCOMPARE(m_guide.state(), QProcess::Running);
+
+    m_x.click(m_window, kNextButton.x(), kNextButton.y());
+    QCOMPARE(finishGuide(), 0);
 }
 
 void TestGuideProgram::dragOnEmptyAreaMovesWindow()

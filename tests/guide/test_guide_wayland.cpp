@@ -3,7 +3,8 @@
 // nested in a private Xvfb (its X11 backend), so xdotool drives the pointer
 // that weston hands to its clients, and screenshots of the Xvfb root show
 // weston's output. A Wayland client cannot place its own window; only the
-// compositor's move, asked for by the client, moves it.
+// compositor's move, asked for by the client, moves it; nor can it raise or
+// focus its own window, which a second start of the guide asks for.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,9 +61,11 @@ private slots:
 
     void dragMovesTheWindow_data();
     void dragMovesTheWindow();
+    void secondStartBringsTheGuideToTheFront();
     void escapeInADropDownClosesOnlyTheDropDown();
 
 private:
+    QProcessEnvironment clientEnvironment() const;
     void startGuide();
     // A picture of the area just below a drop-down's box, which its open
     // list covers; null without a screenshot.
@@ -70,7 +73,6 @@ private:
     // Moves the pointer out of weston's window and back to `at` (root
     // coordinates), so that weston knows where it is.
     void pointTo(const QPoint& at);
-
     // Where the guide is on the Xvfb root (weston's window is at the root's
     // origin), polled until a window of the guide's size is seen.
     QRect guideOnScreen(int timeoutMs = 15000);
@@ -81,6 +83,7 @@ private:
     QTemporaryDir m_shots;
     QProcess m_weston;
     QProcess m_guide;
+    QProcess m_cover;
 };
 
 void TestGuideWayland::initTestCase()
@@ -117,9 +120,11 @@ void TestGuideWayland::initTestCase()
 
 void TestGuideWayland::cleanup()
 {
-    if (m_guide.state() != QProcess::NotRunning) {
-        m_guide.kill();
-        m_guide.waitForFinished(3000);
+    for (QProcess* process : {&m_guide, &m_cover}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
     }
     // The next case must not find this guide's last picture.
     const QString path = m_shots.filePath("gone.png");
@@ -135,6 +140,50 @@ void TestGuideWayland::cleanupTestCase()
             m_weston.kill();
     }
     m_x.stop();
+}
+
+// A Wayland client of the nested weston.
+QProcessEnvironment TestGuideWayland::clientEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+    env.insert("WAYLAND_DISPLAY", kSocket);
+    env.insert("QT_QPA_PLATFORM", "wayland");
+    env.insert("XDG_CONFIG_HOME", m_config.filePath("guide"));
+    env.remove("DISPLAY");
+    // Qt 5.15's Wayland plugin leaves its data device and a few Wayland
+    // proxies allocated at exit, some from the plugin after it was unloaded,
+    // which no suppression can name; a guide that ends by Escape would fail
+    // on them. The X11 tests check the guide's own code for leaks.
+    const QString asan = env.value("ASAN_OPTIONS");
+    if (!asan.isEmpty())
+        env.insert("ASAN_OPTIONS", asan + ":strict_string_checks=0:detect_leaks=0");
+    return env;
+}
+
+void TestGuideWayland::startGuide()
+{
+    m_guide.setProcessEnvironment(clientEnvironment());
+    m_guide.setProcessChannelMode(QProcess::SeparateChannels);
+    m_guide.start(VKPY_GUIDE_BIN, QStringList());
+    QVERIFY(m_guide.waitForStarted(5000));
+}
+
+void TestGuideWayland::pointTo(const QPoint& at)
+{
+    m_x.xdotool({"mousemove", QString::number(kOutsideWeston.x()), QString::number(kOutsideWeston.y())});
+    QTest::qWait(300);
+    m_x.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    QTest::qWait(300);
+}
+
+QImage TestGuideWayland::areaBelow(const QRect& guide, const QRect& box)
+{
+    const QString path = m_shots.filePath("area.png");
+    if (!m_x.screenshot(path))
+        return QImage();
+    const QRect area = QRect(box.left(), box.bottom() + 4, box.width(), 60).translated(guide.topLeft());
+    return QImage(path).convertToFormat(QImage::Format_RGB32).copy(area);
 }
 
 QRect TestGuideWayland::guideOnScreen(int timeoutMs)
@@ -159,40 +208,6 @@ void TestGuideWayland::dragMovesTheWindow_data()
     QTest::addColumn<QPoint>("by");
     QTest::newRow("up and left") << QPoint(-100, 50);
     QTest::newRow("down and right") << QPoint(60, -80);
-}
-
-void TestGuideWayland::startGuide()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", m_runtime.path());
-    env.insert("WAYLAND_DISPLAY", kSocket);
-    env.insert("QT_QPA_PLATFORM", "wayland");
-    env.insert("XDG_CONFIG_HOME", m_config.filePath("guide"));
-    env.remove("DISPLAY");
-    const QString asan = env.value("ASAN_OPTIONS");
-    if (!asan.isEmpty())
-        env.insert("ASAN_OPTIONS", asan + ":strict_string_checks=0");
-    m_guide.setProcessEnvironment(env);
-    m_guide.setProcessChannelMode(QProcess::SeparateChannels);
-    m_guide.start(VKPY_GUIDE_BIN, QStringList());
-    QVERIFY(m_guide.waitForStarted(5000));
-}
-
-void TestGuideWayland::pointTo(const QPoint& at)
-{
-    m_x.xdotool({"mousemove", QString::number(kOutsideWeston.x()), QString::number(kOutsideWeston.y())});
-    QTest::qWait(300);
-    m_x.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
-    QTest::qWait(300);
-}
-
-QImage TestGuideWayland::areaBelow(const QRect& guide, const QRect& box)
-{
-    const QString path = m_shots.filePath("area.png");
-    if (!m_x.screenshot(path))
-        return QImage();
-    const QRect area = QRect(box.left(), box.bottom() + 4, box.width(), 60).translated(guide.topLeft());
-    return QImage(path).convertToFormat(QImage::Format_RGB32).copy(area);
 }
 
 void TestGuideWayland::dragMovesTheWindow()
@@ -229,6 +244,50 @@ void TestGuideWayland::dragMovesTheWindow()
         QTRY_COMPARE_WITH_TIMEOUT(guideOnScreen(2000).topLeft() - before.topLeft(), step, 10000);
     }
     QCOMPARE(m_guide.state(), QProcess::Running);
+}
+
+void TestGuideWayland::secondStartBringsTheGuideToTheFront()
+{
+    // Catches a second start that leaves the running guide hidden and
+    // without the keyboard: on Wayland the usual raise and activation of the
+    // window do nothing at all.
+    startGuide();
+    QCOMPARE(guideOnScreen().size(), kWindowSize);
+
+    // A maximized terminal, mapped later, covers the guide and has the
+    // keyboard.
+    m_cover.setProcessEnvironment(clientEnvironment());
+    m_cover.setStandardOutputFile(QProcess::nullDevice());
+    m_cover.setStandardErrorFile(QProcess::nullDevice());
+    m_cover.start("weston-terminal", {"--maximized"});
+    QVERIFY(m_cover.waitForStarted(5000));
+    const QString path = m_shots.filePath("covered.png");
+    // (The terminal's title has a few pixels of the border's colour too.)
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_x.screenshot(path) && findGuide(QImage(path).convertToFormat(QImage::Format_RGB32)).size() != kWindowSize,
+        10000);
+
+    QProcess second;
+    second.setProcessEnvironment(clientEnvironment());
+    second.start(VKPY_GUIDE_BIN, QStringList());
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 255);
+    const QString out = QString::fromLocal8Bit(second.readAllStandardOutput());
+    QVERIFY2(out.startsWith("Can not lock " + m_runtime.filePath("vkpy_guide.pid") + ": "), qPrintable(out));
+
+    // Whole again, in front of the terminal.
+    QCOMPARE(guideOnScreen().size(), kWindowSize);
+    QCOMPARE(m_guide.state(), QProcess::Running);
+    // And the keyboard is the guide's: Escape closes it. The pointer rests
+    // in weston's window, where the X server sends the key.
+    m_x.xdotool({"mousemove", "600", "880"});
+    QTest::qWait(300);
+    m_x.xdotool({"key", "Escape"});
+    QVERIFY(m_guide.waitForFinished(5000));
+    QCOMPARE(m_guide.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_guide.exitCode(), 0);
+    QCOMPARE(m_cover.state(), QProcess::Running);
 }
 
 void TestGuideWayland::escapeInADropDownClosesOnlyTheDropDown()

@@ -4,17 +4,15 @@
 // reparented window is can be wrong there, and the window manager decides
 // which window is in front.
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSysInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "drop_downs.h"
 #include "x_session.h"
-
-#include <unistd.h>
 
 namespace
 {
@@ -75,6 +73,7 @@ private:
     XSession m_x;
     QScopedPointer<QTemporaryDir> m_config;
     QScopedPointer<QTemporaryDir> m_runtime;
+    QScopedPointer<QTemporaryDir> m_home;
     bool m_useRuntimeDir = true;
     QProcess m_guide;
     QProcess m_cover;
@@ -94,8 +93,10 @@ void TestGuideWm::init()
 {
     m_config.reset(new QTemporaryDir);
     m_runtime.reset(new QTemporaryDir);
+    m_home.reset(new QTemporaryDir);
     QVERIFY(m_config->isValid());
     QVERIFY(m_runtime->isValid());
+    QVERIFY(m_home->isValid());
     m_useRuntimeDir = true;
     m_window = 0;
 }
@@ -108,10 +109,6 @@ void TestGuideWm::cleanup()
             process->waitForFinished(3000);
         }
     }
-    // A killed guide leaves its socket behind; one in /tmp would outlive
-    // the test.
-    if (!m_useRuntimeDir)
-        QFile::remove(QStringLiteral("/tmp/vkpy_guide-%1.sock").arg(getuid()));
     // Let openbox forget the windows before the next case maps new ones.
     QTest::qWait(300);
 }
@@ -125,6 +122,10 @@ QProcessEnvironment TestGuideWm::guideEnvironment() const
 {
     QProcessEnvironment env = m_x.environment();
     env.insert("XDG_CONFIG_HOME", m_config->path());
+    // Without a runtime directory the lock goes below the home's cache
+    // directory: a home of this case's own keeps it apart from other tests.
+    env.insert("HOME", m_home->path());
+    env.remove("XDG_CACHE_HOME");
     if (m_useRuntimeDir)
         env.insert("XDG_RUNTIME_DIR", m_runtime->path());
     else
@@ -219,7 +220,9 @@ void TestGuideWm::secondStartBringsTheGuideToTheFront()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 255);
     const QString out = QString::fromLocal8Bit(second.readAllStandardOutput());
-    QVERIFY2(out.startsWith(QStringLiteral("Can not lock /tmp/vkpy_guide.pid: ")), qPrintable(out));
+    const QString dir =
+        runtimeDir ? m_runtime->path() : m_home->filePath(".cache/vkpy_guide-" + QSysInfo::machineHostName());
+    QVERIFY2(out.startsWith("Can not lock " + dir + "/vkpy_guide.pid: "), qPrintable(out));
 
     QTRY_COMPARE_WITH_TIMEOUT(m_x.activeWindow(), m_window, 5000);
     // In front, too: openbox lists the stacking order bottom to top.

@@ -83,6 +83,7 @@ QProcessEnvironment XSession::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", m_display);
+    env.insert("XDG_RUNTIME_DIR", m_runtime.path());
     env.remove("QT_QPA_PLATFORM");
     env.remove("WAYLAND_DISPLAY");
     // libxkbcommon-x11 hands strndup() atom names that are not NUL-terminated,

@@ -53,7 +53,11 @@ public:
     void click(qulonglong window, int x, int y) const;
     bool screenshot(const QString& path) const;
 
+    // The system environment with DISPLAY set to this server and
+    // XDG_RUNTIME_DIR to a private 0700 directory of this session, so that
+    // the guides of concurrent tests take separate single-instance locks.
     QProcessEnvironment environment() const;
+    QString runtimeDir() const { return m_runtime.path(); }
 
     // Starts a program that stays connected to this display. Xvfb resets when
     // its last client leaves and refuses connections while it does, so a
@@ -72,6 +76,7 @@ private:
     QProcess m_server;
     QProcess m_windowManager;
     QTemporaryDir m_wmConfig;
+    QTemporaryDir m_runtime;
     QString m_display;
 };
 

@@ -85,30 +85,23 @@ done
 # --- The installed guide runs and falls back to the default font.
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
-# The lock file is machine-wide: another test run on this machine may hold it
-# for a while. Wait for it rather than fail.
-for _ in $(seq 60); do
-    "$guide" >"$work/stdout" 2>"$work/stderr" &
-    guide_pid=$!
-    # The dialog loads the settings when it is built, which creates this
-    # folder.
-    for _ in $(seq 300); do
-        [ -d "$XDG_CONFIG_HOME/fcitx/velkapy" ] && break
-        kill -0 "$guide_pid" 2>/dev/null || break
-        sleep 0.1
-    done
+"$guide" >"$work/stdout" 2>"$work/stderr" &
+guide_pid=$!
+# The dialog loads the settings when it is built, which creates this folder.
+for _ in $(seq 300); do
     [ -d "$XDG_CONFIG_HOME/fcitx/velkapy" ] && break
+    kill -0 "$guide_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ ! -d "$XDG_CONFIG_HOME/fcitx/velkapy" ]; then
     status=0
     wait "$guide_pid" || status=$?
     guide_pid=
-    [ "$status" -eq 255 ] && grep -q '^Can not lock /tmp/vkpy_guide.pid' "$work/stdout" ||
-        fail "the installed guide did not build its dialog (status $status): $(cat "$work/stdout" "$work/stderr")"
-    sleep 1
-done
-[ -n "$guide_pid" ] || fail "another guide held /tmp/vkpy_guide.pid for a minute"
+    fail "the installed guide did not build its dialog (status $status): $(cat "$work/stdout" "$work/stderr")"
+fi
 sleep 1
 kill -0 "$guide_pid" 2>/dev/null || fail "the installed guide ended on its own: $(cat "$work/stderr")"
-[ "$(cat /tmp/vkpy_guide.pid)" = "$guide_pid" ] || fail "the lock file does not name the installed guide"
+[ "$(cat "$XDG_RUNTIME_DIR/vkpy_guide.pid")" = "$guide_pid" ] || fail "the lock file does not name the installed guide"
 kill -TERM "$guide_pid"
 status=0
 wait "$guide_pid" || status=$?

@@ -6,7 +6,7 @@
 // and any definitely lost block fails the test, except the toolkit and system
 // library internals named in guide.supp. Runs on a private session bus
 // (dbus-run-session), where ReloadListener sees the reload request that ends
-// the walk.
+// the walk and answers the guide's question whether fcitx runs.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -123,6 +123,7 @@ void TestGuideMemcheck::init()
     m_work.reset(new QTemporaryDir);
     QVERIFY(m_work->isValid());
     m_listener.reloads = 0;
+    m_listener.stateQueries = 0;
     m_window = 0;
 }
 
@@ -144,12 +145,12 @@ void TestGuideMemcheck::cleanupTestCase()
     m_x.stop();
 }
 
-// Starts the guide under memcheck and waits for its window. Two causes of an
-// early end are retried for up to a minute, since they are not the guide's:
-// the lock file is machine-wide, so a guide started by another test run on
-// this machine makes this one end at once with 255; and X servers that other
-// programs start and stop at the same moment have been seen to take this
-// test's display away, which calls for a new server.
+// Starts the guide under memcheck and waits for its window. One cause of an
+// early end is retried for up to a minute, since it is not the guide's: X
+// servers that other programs start and stop at the same moment have been
+// seen to take this test's display away, which calls for a new server. The
+// guide's lock lies in the session's own runtime directory, so no other
+// guide stands in its way.
 bool TestGuideMemcheck::startGuide()
 {
     const QStringList args = {
@@ -194,16 +195,13 @@ bool TestGuideMemcheck::startGuide()
         if (!ended)
             return false;
         m_startOutput = m_guide.readAllStandardOutput() + m_guide.readAllStandardError();
-        const bool locked = m_guide.exitCode() == 255 && m_startOutput.startsWith("Can not lock /tmp/vkpy_guide.pid");
         const bool lostDisplay = m_startOutput.contains("could not connect to display");
-        if (!(locked || lostDisplay) || waited.elapsed() > 60000)
+        if (!lostDisplay || waited.elapsed() > 60000)
             return false;
-        if (lostDisplay) {
-            m_listener.detach();
-            m_x.stop();
-            if (!m_x.start() || !m_listener.attach(m_x.display()))
-                return false;
-        }
+        m_listener.detach();
+        m_x.stop();
+        if (!m_x.start() || !m_listener.attach(m_x.display()))
+            return false;
         QThread::msleep(1000);
         for (const QString& log : QDir(m_work->path()).entryList({"memcheck.*.log"}))
             QFile::remove(m_work->filePath(log));
@@ -260,7 +258,13 @@ void TestGuideMemcheck::fullWalkIsClean()
         m_x.click(m_window, at.x(), at.y());
     }
 
-    QVERIFY2(m_guide.waitForFinished(kExitTimeoutMs), "the guide did not end after the finishing click");
+    // Events are handled while waiting: before it ends, the guide asks the
+    // listener in this process whether fcitx runs.
+    QElapsedTimer ending;
+    ending.start();
+    while (m_guide.state() != QProcess::NotRunning && ending.elapsed() < kExitTimeoutMs)
+        QTest::qWait(100);
+    QVERIFY2(m_guide.state() == QProcess::NotRunning, "the guide did not end after the finishing click");
     const QString report = memcheckReport();
     QCOMPARE(m_guide.exitStatus(), QProcess::NormalExit);
     // 97 is memcheck's own exit status for errors; the guide's 0 otherwise.
@@ -286,6 +290,7 @@ void TestGuideMemcheck::fullWalkIsClean()
     QVERIFY2(readFile(settingsFile).contains(saved), readFile(settingsFile).constData());
     QVERIFY(QFileInfo::exists(fcitxFile));
     QTRY_COMPARE_WITH_TIMEOUT(m_listener.reloads, 1, 20000);
+    QCOMPARE(m_listener.stateQueries, 1);
 }
 
 QTEST_GUILESS_MAIN(TestGuideMemcheck)

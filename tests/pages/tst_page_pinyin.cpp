@@ -153,6 +153,8 @@ void TestPagePinyin::pairGridFitsPage_data()
     QTest::newRow("12 pt") << 12 << false;
     QTest::newRow("13 pt") << 13 << true;
     QTest::newRow("14 pt") << 14 << true;
+    QTest::newRow("15 pt") << 15 << true;
+    QTest::newRow("16 pt") << 16 << true;
 }
 
 void TestPagePinyin::pairGridFitsPage()
@@ -178,6 +180,17 @@ void TestPagePinyin::pairGridFitsPage()
     QCOMPARE(last->font().pointSizeF() < pointSize, shrinks);
     QVERIFY(last->font().pointSizeF() >= 0.75 * pointSize);
     QCOMPARE(child<QCheckBox>(page, "cb_mohu")->font().pointSize(), pointSize);
+
+    // The largest half point that fits: half a point more runs past the edge.
+    const qreal shown = last->font().pointSizeF();
+    if (shrinks && shown > 0.75 * pointSize) {
+        QFont larger = last->font();
+        larger.setPointSizeF(shown + 0.5);
+        for (QCheckBox* box : grid->findChildren<QCheckBox*>())
+            box->setFont(larger);
+        grid->layout()->invalidate();
+        QVERIFY2(grid->sizeHint().width() > page.width() - 2 * grid->x(), qPrintable(QString::number(shown)));
+    }
     QApplication::setFont(before);
 }
 

@@ -37,6 +37,8 @@ private slots:
     void pathConstructorUsesTheInitialGeometry();
     void doubleVariantAboveRatioOne_data();
     void doubleVariantAboveRatioOne();
+    void deviceSizes_data();
+    void deviceSizes();
 
 private:
     QTemporaryDir m_dir;
@@ -179,6 +181,43 @@ void TestImageWidget::doubleVariantAboveRatioOne()
     QImage shown = widget.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
     shown.setDevicePixelRatio(1);
     QCOMPARE(shown, m_ratio == 1 ? single : twice);
+}
+
+void TestImageWidget::deviceSizes_data()
+{
+    QTest::addColumn<QSize>("file");      // pixels of the file that was read
+    QTest::addColumn<qreal>("fileRatio"); // 1 for the 1x file, 2 for "@2x"
+    QTest::addColumn<QSize>("logical");
+    QTest::addColumn<qreal>("ratio"); // the screen's
+    QTest::addColumn<QSize>("device");
+
+    QTest::newRow("1x file at 1") << QSize(241, 215) << 1.0 << QSize(241, 215) << 1.0 << QSize(241, 215);
+    QTest::newRow("@2x file at 1.5, halves up") << QSize(482, 430) << 2.0 << QSize(241, 215) << 1.5 << QSize(362, 323);
+    QTest::newRow("@2x file at 1.25") << QSize(280, 248) << 2.0 << QSize(140, 124) << 1.25 << QSize(175, 155);
+    QTest::newRow("@2x file at 2, as it is") << QSize(24, 48) << 2.0 << QSize(12, 24) << 2.0 << QSize(24, 48);
+    QTest::newRow("odd @2x file") << QSize(25, 9) << 2.0 << QSize(13, 5) << 1.75 << QSize(23, 9);
+}
+
+void TestImageWidget::deviceSizes()
+{
+    // Catches rounding that truncates at fractional ratios (a picture one
+    // device pixel short, stretched by the painter), the "@2x" file's pixels
+    // taken as logical pixels, and a result without the screen's ratio.
+    QFETCH(QSize, file);
+    QFETCH(qreal, fileRatio);
+    QFETCH(QSize, logical);
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, device);
+    QImage image(file, QImage::Format_ARGB32);
+    image.fill(kLeft);
+    image.setDevicePixelRatio(fileRatio);
+
+    QCOMPARE(HiDpiImage::logical_size(image), logical);
+    const QImage scaled = HiDpiImage::scale_to_device(image, logical, ratio);
+    QCOMPARE(scaled.size(), device);
+    QCOMPARE(scaled.devicePixelRatio(), ratio);
+    QTest::ignoreMessage(QtWarningMsg, "QImage::scaled: Image is a null image");
+    QVERIFY(HiDpiImage::scale_to_device(QImage(), logical, ratio).isNull());
 }
 
 QTEST_MAIN(TestImageWidget)

@@ -3,7 +3,7 @@
 // The request with which a second start brings the running guide to the
 // front: where it goes, how it is sent, and what the running guide does.
 
-#include "util_function.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -45,8 +45,6 @@ class TestRaiseRequest : public QObject
 private slots:
     void cleanup();
 
-    void socketPath_data();
-    void socketPath();
     void askingWithoutAGuideFails();
     void requestRaisesTheWindow_data();
     void requestRaisesTheWindow();
@@ -57,37 +55,6 @@ void TestRaiseRequest::cleanup()
 {
     // Catches a window left over from a failed case.
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
-}
-
-void TestRaiseRequest::socketPath_data()
-{
-    QTest::addColumn<QByteArray>("runtimeDir");
-    QTest::addColumn<QString>("expected");
-    const QString fallback = QStringLiteral("/tmp/vkpy_guide-%1.sock").arg(getuid());
-    QTest::newRow("runtime directory") << QByteArray("/run/user/1000") << "/run/user/1000/vkpy_guide.sock";
-    QTest::newRow("unset") << QByteArray() << fallback;
-    QTest::newRow("empty") << QByteArray("") << fallback;
-    QTest::newRow("relative, so not usable") << QByteArray("run/user") << fallback;
-}
-
-void TestRaiseRequest::socketPath()
-{
-    // Catches a socket put where another user could listen in the guide's
-    // place, or one name shared by every user.
-    QFETCH(QByteArray, runtimeDir);
-    QFETCH(QString, expected);
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-    if (runtimeDir.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", runtimeDir);
-    const QString path = QString::fromStdString(UtilFunction::raise_socket_path());
-    if (wasSet)
-        qputenv("XDG_RUNTIME_DIR", saved);
-    else
-        qunsetenv("XDG_RUNTIME_DIR");
-    QCOMPARE(path, expected);
 }
 
 void TestRaiseRequest::askingWithoutAGuideFails()
