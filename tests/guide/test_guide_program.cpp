@@ -159,8 +159,9 @@ void TestGuideProgram::windowIsFramelessAtFixedSize()
     QVERIFY(flags & 2u);
     QCOMPARE(fields[2].trimmed().toUInt(&ok, 16), 0u);
 
-    // Rounded corners on a transparent window: with no compositor the
-    // transparent pixels read back as black, next to the grey border.
+    // Rounded corners: with no compositor the window is cut to its rounded
+    // outline, and beyond it the (black) root of this Xvfb shows, next to
+    // the grey border.
     QTemporaryDir shots;
     const QString shot = shots.filePath("window.png");
     QVERIFY(!m_x.run("import", {"-window", QString::number(m_window), shot}).isNull());
