@@ -109,6 +109,21 @@ inline void checkAll(const XSession& x, const QProcess& guide, qulonglong window
     x.click(window, kBackButton.x(), kBackButton.y());
 }
 
+// Checks every drop-down of a guide just started, then drags the window by
+// `by` from `grab` (window coordinates) and checks them all again.
+inline void checkAtStartAndAfterADrag(
+    const XSession& x, const QProcess& guide, qulonglong window, const QPoint& grab, const QPoint& by)
+{
+    offerFontSizes(x, window);
+    checkAll(x, guide, window, "at start");
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint from = x.rootCorner(window);
+    x.drag(window, grab, by);
+    QTRY_COMPARE_WITH_TIMEOUT(x.rootCorner(window), from + by, 5000);
+    checkAll(x, guide, window, "after a drag");
+}
+
 } // namespace guide_drop_downs
 
 #endif // GUIDE_TEST_DROP_DOWNS_H

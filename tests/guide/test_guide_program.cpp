@@ -365,15 +365,7 @@ void TestGuideProgram::dragOnEmptyAreaMovesWindow()
     // of following the pointer.
     QVERIFY(startGuide());
     const QRect before = m_x.geometry(m_window);
-    const QString w = QString::number(m_window);
-    m_x.xdotool({"mousemove", "--window", w, QString::number(kEmptyHeader.x()), QString::number(kEmptyHeader.y())});
-    QTest::qWait(200);
-    m_x.xdotool({"mousedown", "1"});
-    for (int i = 0; i < 5; ++i) {
-        m_x.xdotool({"mousemove_relative", "--", "-20", "10"});
-        QTest::qWait(50);
-    }
-    m_x.xdotool({"mouseup", "1"});
+    m_x.drag(m_window, kEmptyHeader, QPoint(-100, 50));
     QTRY_COMPARE_WITH_TIMEOUT(m_x.geometry(m_window).topLeft() - before.topLeft(), QPoint(-100, 50), 5000);
     QCOMPARE(m_x.geometry(m_window).size(), before.size());
     QCOMPARE(m_guide.state(), QProcess::Running);
@@ -386,23 +378,7 @@ void TestGuideProgram::dropDownsOpenBesideTheirBoxes()
     // and after the guide moved itself.
     for (int start = 0; start < 2; ++start) {
         QVERIFY(startGuide());
-        guide_drop_downs::offerFontSizes(m_x, m_window);
-        guide_drop_downs::checkAll(m_x, m_guide, m_window, "at start");
-        if (QTest::currentTestFailed())
-            return;
-
-        const QString w = QString::number(m_window);
-        const QPoint from = m_x.rootCorner(m_window);
-        m_x.xdotool({"mousemove", "--window", w, QString::number(kEmptyHeader.x()), QString::number(kEmptyHeader.y())});
-        QTest::qWait(200);
-        m_x.xdotool({"mousedown", "1"});
-        for (int i = 0; i < 5; ++i) {
-            m_x.xdotool({"mousemove_relative", "--", "30", "-10"});
-            QTest::qWait(50);
-        }
-        m_x.xdotool({"mouseup", "1"});
-        QTRY_COMPARE_WITH_TIMEOUT(m_x.rootCorner(m_window), from + QPoint(150, -50), 5000);
-        guide_drop_downs::checkAll(m_x, m_guide, m_window, "after a drag");
+        guide_drop_downs::checkAtStartAndAfterADrag(m_x, m_guide, m_window, kEmptyHeader, QPoint(150, -50));
         if (QTest::currentTestFailed())
             return;
         m_guide.kill();

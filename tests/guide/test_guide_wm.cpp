@@ -66,9 +66,6 @@ private slots:
 private:
     QProcessEnvironment guideEnvironment() const;
     bool startGuide();
-    // Presses `button` on the empty header, moves the pointer by `by` in
-    // five steps and releases; the window may still be on its way.
-    void drag(int button, const QPoint& by);
 
     XSession m_x;
     QScopedPointer<QTemporaryDir> m_config;
@@ -144,22 +141,6 @@ bool TestGuideWm::startGuide()
     return true;
 }
 
-void TestGuideWm::drag(int button, const QPoint& by)
-{
-    const QString b = QString::number(button);
-    m_x.xdotool({"mousemove", "--window", QString::number(m_window), QString::number(kEmptyHeader.x()),
-        QString::number(kEmptyHeader.y())});
-    QTest::qWait(200);
-    m_x.xdotool({"mousedown", b});
-    QTest::qWait(100);
-    for (int i = 0; i < 5; ++i) {
-        m_x.xdotool({"mousemove_relative", "--", QString::number(by.x() / 5), QString::number(by.y() / 5)});
-        QTest::qWait(50);
-    }
-    QTest::qWait(200);
-    m_x.xdotool({"mouseup", b});
-}
-
 void TestGuideWm::dragMovesTheWindowOnTheRoot_data()
 {
     QTest::addColumn<int>("button");
@@ -183,7 +164,7 @@ void TestGuideWm::dragMovesTheWindowOnTheRoot()
 
     for (const QPoint& step : {by, -by, by}) {
         const QPoint before = m_x.rootCorner(m_window);
-        drag(button, step);
+        m_x.drag(m_window, kEmptyHeader, step, button);
         QTRY_COMPARE_WITH_TIMEOUT(m_x.rootCorner(m_window) - before, step, 5000);
     }
     QCOMPARE(m_x.geometry(m_window).size(), size);
@@ -244,15 +225,7 @@ void TestGuideWm::dropDownsOpenBesideTheirBoxes()
     // moved the window on its own, the position must stay known.
     for (int start = 0; start < 3; ++start) {
         QVERIFY(startGuide());
-        guide_drop_downs::offerFontSizes(m_x, m_window);
-        guide_drop_downs::checkAll(m_x, m_guide, m_window, "at start");
-        if (QTest::currentTestFailed())
-            return;
-
-        const QPoint from = m_x.rootCorner(m_window);
-        drag(1, QPoint(-100, 50));
-        QTRY_COMPARE_WITH_TIMEOUT(m_x.rootCorner(m_window), from + QPoint(-100, 50), 5000);
-        guide_drop_downs::checkAll(m_x, m_guide, m_window, "after a drag");
+        guide_drop_downs::checkAtStartAndAfterADrag(m_x, m_guide, m_window, kEmptyHeader, QPoint(-100, 50));
         if (QTest::currentTestFailed())
             return;
 

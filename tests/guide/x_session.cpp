@@ -221,6 +221,21 @@ qulonglong XSession::activeWindow() const
     return ok ? id : 0;
 }
 
+void XSession::drag(qulonglong window, const QPoint& at, const QPoint& by, int button) const
+{
+    const QString b = QString::number(button);
+    xdotool({"mousemove", "--window", QString::number(window), QString::number(at.x()), QString::number(at.y())});
+    QThread::msleep(200);
+    xdotool({"mousedown", b});
+    QThread::msleep(100);
+    for (int i = 0; i < 5; ++i) {
+        xdotool({"mousemove_relative", "--", QString::number(by.x() / 5), QString::number(by.y() / 5)});
+        QThread::msleep(50);
+    }
+    QThread::msleep(200);
+    xdotool({"mouseup", b});
+}
+
 void XSession::click(qulonglong window, int x, int y) const
 {
     // No --sync: xdotool can wait forever for a move to the spot where the

@@ -49,6 +49,9 @@ public:
     bool isShaped(qulonglong window) const;
     // The window manager's _NET_ACTIVE_WINDOW; 0 when none is set.
     qulonglong activeWindow() const;
+    // Presses `button` at `at` (window coordinates), moves the pointer by
+    // `by` in five steps and releases; the window may still be on its way.
+    void drag(qulonglong window, const QPoint& at, const QPoint& by, int button = 1) const;
     // Clicks button 1 at a point given in window coordinates, then pauses.
     void click(qulonglong window, int x, int y) const;
     bool screenshot(const QString& path) const;
