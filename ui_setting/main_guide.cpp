@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QString>
 
 #include <cstdio>
@@ -11,7 +12,6 @@
 
 #include "dlg_guide.h"
 #include "util_function.h"
-#include "window_icon.h"
 
 int main(int argc, char* argv[])
 {
@@ -71,12 +71,13 @@ int main(int argc, char* argv[])
     QApplication::setFont(font);
 
     app.setStyleSheet("QWidget:focus{outline: none;}QWidget{color:black;}");
-    // X11 window managers take the icon from the window; Wayland compositors
-    // look it up through the desktop entry of this name.
-    QApplication::setWindowIcon(GuideWindowIcon());
+    // Wayland compositors look the icon up through the desktop entry of this
+    // name; X11 window managers take it from the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("vkpy_guide"));
 
     DlgGuide dlg;
+    // The dialog's icon, shared rather than decoded a second time.
+    QApplication::setWindowIcon(dlg.windowIcon());
     dlg.show();
     UtilFunction::raise_on_request(&dlg, QFile::decodeName(raisePath.c_str()));
     return app.exec();

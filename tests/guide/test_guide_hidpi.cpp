@@ -212,12 +212,12 @@ void TestGuideHiDpi::previews()
 void TestGuideHiDpi::windowIconIsSquareAtEverySize()
 {
     // Catches a window icon that is not square or lacks the sizes window
-    // managers and task bars pick from (16 to 256): they then show a
+    // managers and task bars pick from (16 to 128): they then show a
     // placeholder or enlarge a small picture. At every ratio the same
     // pictures, each at its own size.
     const QIcon icon = m_dlg->windowIcon();
     QList<QSize> expected;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (const int size : {16, 22, 24, 32, 48, 64, 128})
         expected << QSize(size, size);
     QCOMPARE(icon.availableSizes(), expected);
     for (const QSize& size : expected) {

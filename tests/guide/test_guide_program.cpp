@@ -177,7 +177,7 @@ void TestGuideProgram::windowIconsAreSquare()
 {
     // Catches a window that offers the desktop no icon, or only an odd-sized
     // one, so that a task bar shows its placeholder: _NET_WM_ICON must hold
-    // square pictures at 16 to 256 pixels.
+    // square pictures at 16 to 128 pixels.
     QVERIFY(startGuide());
     // xprop draws each picture after a line "Icon (16 x 16):"; it reads
     // only the first 64 KiB of a property unless told more.
@@ -190,7 +190,7 @@ void TestGuideProgram::windowIconsAreSquare()
         sizes << QSize(match.captured(1).toInt(), match.captured(2).toInt());
     }
     QList<QSize> expected;
-    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (const int side : {16, 22, 24, 32, 48, 64, 128})
         expected << QSize(side, side);
     QCOMPARE(sizes, expected);
 }

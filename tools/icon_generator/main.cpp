@@ -3,7 +3,7 @@
 // icon_generator LOGO HICOLOR_DIR
 //
 // Writes HICOLOR_DIR/NxN/apps/vkpy_guide.png for every size the desktop
-// needs, 16 to 256. The same files are the guide's window icon, compiled in
+// needs, 16 to 256. The same files up to 128 are the window icon, compiled in
 // through data/icons/window_icon.qrc. LOGO is the largest drawing of the
 // window logo, ui_setting/icons/logo@2x.png (280 x 248); it is centred on a
 // transparent square first, so the icon keeps its proportions, then scaled
