@@ -20,6 +20,7 @@
 #include <QStyleOptionMenuItem>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -108,6 +109,21 @@ double meanDistance(const QImage& a, const QImage& b)
     return sum / (a.width() * a.height());
 }
 
+// WCAG contrast ratio of two opaque colours.
+double contrast(QRgb a, QRgb b)
+{
+    auto luminance = [](QRgb c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
 QImage resourceOver(const QString& path, QSize size, QRgb background)
 {
     QImage image(size, QImage::Format_ARGB32);
@@ -133,6 +149,7 @@ private slots:
     void otherRowsAreLeftToTheBaseStyle_data();
     void otherRowsAreLeftToTheBaseStyle();
     void nonMenuItemOptionDrawsNothing();
+    void openPopupUsesComboStyle_data();
     void openPopupUsesComboStyle();
     void comboStyleLivesAsLongAsItsComboBox();
     void comboIsNamedByItsLabel_data();
@@ -359,10 +376,22 @@ void TestStyledControls::nonMenuItemOptionDrawsNothing()
     QCOMPARE(drawWith(style, QStyle::CE_MenuItem, tooOld, &combo), blank());
 }
 
+void TestStyledControls::openPopupUsesComboStyle_data()
+{
+    QTest::addColumn<bool>("keyboard");
+    QTest::newRow("mouse") << false;
+    QTest::newRow("keyboard") << true;
+}
+
 void TestStyledControls::openPopupUsesComboStyle()
 {
     // Catches a popup that is not painted by ComboStyle through the combo
-    // box's style sheet (a plain list view, or the toolkit's menu rows).
+    // box's style sheet (a plain list view, or the toolkit's menu rows), a
+    // current row that a keyboard user cannot tell from the others (the
+    // light grey alone is 1.08:1 against white), and a marker that changes
+    // the rows under the mouse.
+    QFETCH(bool, keyboard);
+
     QWidget window;
     window.resize(200, 100);
     auto* combo = new StyledComboBox(&window);
@@ -372,9 +401,15 @@ void TestStyledControls::openPopupUsesComboStyle()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    combo->showPopup();
     QAbstractItemView* view = combo->view();
+    if (keyboard) {
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(combo, Qt::LeftButton);
+    }
     QTRY_VERIFY(view->isVisible());
+    QCOMPARE(combo->keyboardInPopup(), keyboard);
 
     auto checkRows = [&](int selectedRow) {
         const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -385,23 +420,57 @@ void TestStyledControls::openPopupUsesComboStyle()
             // that is seen is checked.
             const QRect rect = view->visualRect(combo->model()->index(row, 0));
             const QRect device(0, qRound(rect.top() * ratio), image.width(), qRound(rect.height() * ratio));
-            const QRgb expected = row == selectedRow ? qRgb(0xF6, 0xF6, 0xF6) : qRgb(0xFF, 0xFF, 0xFF);
-            QCOMPARE(QColor(image.pixel(device.left() + 1, device.top() + 2)), QColor(expected));
-            QCOMPARE(QColor(image.pixel(device.right() - 3, device.bottom() - 2)), QColor(expected));
-            const QRect ink = inkBox(image.copy(device), expected);
+            const bool selected = row == selectedRow;
+            const QRgb expected = selected ? qRgb(0xF6, 0xF6, 0xF6) : qRgb(0xFF, 0xFF, 0xFF);
+            const bool marked = selected && keyboard;
+            // Inside a marked row's ring the row keeps its colour.
+            const int inset = marked ? 4 : 1;
+            QCOMPARE(QColor(image.pixel(device.left() + inset, device.top() + inset + 1)), QColor(expected));
+            QCOMPARE(QColor(image.pixel(device.right() - inset - 2, device.bottom() - inset - 1)), QColor(expected));
+            // The marker: the left edge and the top and bottom edges across
+            // the row, at 3:1 or more against the white rows.
+            const QRgb edge = image.pixel(device.left(), device.center().y());
+            const QRgb top = image.pixel(device.center().x(), device.top());
+            const QRgb bottom = image.pixel(device.center().x(), device.bottom());
+            if (marked) {
+                for (QRgb c : {edge, top, bottom})
+                    QVERIFY2(contrast(c, qRgb(0xFF, 0xFF, 0xFF)) >= 3.0,
+                        qPrintable(QStringLiteral("row %1 marker %2").arg(row).arg(QColor(c).name())));
+            } else {
+                for (QRgb c : {edge, top, bottom})
+                    QCOMPARE(QColor(c), QColor(expected));
+            }
+            const QRect ink = inkBox(image.copy(device.adjusted(inset, inset, -inset, -inset)), expected);
             QVERIFY2(!ink.isNull(), "every row shows its text");
-            QVERIFY2(qAbs((ink.left() + ink.right() + 1) - device.width()) <= 3 * ratio,
+            QVERIFY2(qAbs((ink.left() + ink.right() + 1 + 2 * inset) - device.width()) <= 3 * ratio,
                 qPrintable(QStringLiteral("row %1 text at %2").arg(row).arg(ink.left())));
         }
     };
-    // The current item is selected when the list opens; the arrow keys move
-    // the selection, and the light row with it.
+    // The current item is selected when the list opens; the arrow keys, or
+    // the pointer, move the selection and the light row with it.
     checkRows(1);
     if (QTest::currentTestFailed()) {
         return;
     }
-    QTest::keyClick(view, Qt::Key_Down);
+    if (keyboard) {
+        QTest::keyClick(view, Qt::Key_Down);
+    } else {
+        const QRect row = view->visualRect(combo->model()->index(2, 0));
+        QTest::mouseMove(view->viewport(), QPoint(view->viewport()->width() / 2, row.center().y()));
+        QTRY_COMPARE(view->currentIndex().row(), 2);
+    }
     checkRows(2);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    if (keyboard) {
+        // The pointer taking over clears the marker.
+        const QRect row = view->visualRect(combo->model()->index(0, 0));
+        QTest::mouseMove(view->viewport(), QPoint(view->viewport()->width() / 2, row.center().y()));
+        QTRY_COMPARE(view->currentIndex().row(), 0);
+        QVERIFY(!combo->keyboardInPopup());
+    }
     combo->hidePopup();
 }
 
