@@ -154,6 +154,7 @@ private slots:
     void comboStyleLivesAsLongAsItsComboBox();
     void comboIsNamedByItsLabel_data();
     void comboIsNamedByItsLabel();
+    void closedListFollowsValue();
     void radioGroupIsOneTabStopAtItsChoice_data();
     void radioGroupIsOneTabStopAtItsChoice();
 };
@@ -534,8 +535,13 @@ void TestStyledControls::comboIsNamedByItsLabel()
     QCOMPARE(iface->role(), QAccessible::ComboBox);
     QCOMPARE(iface->text(QAccessible::Name), name);
     QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("18"));
+    // Readers take a closed list's value from its text.
+    QAccessibleTextInterface* text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("18"));
     combo->setCurrentIndex(2);
     QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("20"));
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("20"));
     if (!buddyText.isEmpty() || !accessibleName.isEmpty())
         QCOMPARE(iface->text(QAccessible::Name), name);
 
@@ -554,6 +560,33 @@ void TestStyledControls::comboIsNamedByItsLabel()
     QTRY_VERIFY(combo->view()->isVisible());
     actions->doAction(QAccessibleActionInterface::showMenuAction());
     QTRY_VERIFY(!combo->view()->isVisible());
+}
+
+void TestStyledControls::closedListFollowsValue()
+{
+    // Catches a list whose current row stays behind the value while closed:
+    // the row that readers are pointed to (and that the list opens on)
+    // would be the old value. The announcement itself needs a running
+    // accessibility bridge and is checked on the real program.
+    QWidget window;
+    window.resize(240, 80);
+    auto* combo = new StyledComboBox(&window);
+    combo->setGeometry(110, 20, 100, 30);
+    combo->addItems({QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7")});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    combo->setFocus();
+    QTRY_VERIFY(combo->hasFocus());
+
+    QCOMPARE(combo->view()->currentIndex().row(), 0);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentText(), QStringLiteral("7"));
+    QCOMPARE(combo->view()->currentIndex().row(), 2);
+    QTest::keyClick(combo, Qt::Key_Up);
+    QCOMPARE(combo->view()->currentIndex().row(), 1);
+    QVERIFY(combo->hasFocus());
+    QVERIFY(!combo->view()->isVisible());
 }
 
 void TestStyledControls::radioGroupIsOneTabStopAtItsChoice_data()
