@@ -197,25 +197,14 @@ void StyledComboBox::setKeyboardInPopup(bool keyboard)
 
 void StyledComboBox::currentChanged(int index)
 {
-    if (index < 0)
+    // The toolkit leaves a closed list's current row where the list was last
+    // closed. When the arrow keys change the value with the focus on the box,
+    // move the row along: the list then shows the value when it opens, and,
+    // as for an open list, the list view gives its new current item the
+    // accessible focus, which screen readers announce (the box's own value
+    // event carries no text that they speak). The keyboard focus stays on
+    // the box. A value set by the program is not announced.
+    if (index < 0 || !hasFocus() || view()->isVisible())
         return;
-    const QModelIndex item = model()->index(index, modelColumn(), rootModelIndex());
-    // The list follows the shown item even while closed, so that it marks
-    // the chosen item before it was ever opened.
-    if (!view()->isVisible())
-        view()->setCurrentIndex(item);
-
-    // An open list moves the accessible focus itself. A closed one changes
-    // under the arrow keys with the focus on the box: move the accessible
-    // focus to the new item, which readers speak, as they do for an open
-    // list. The keyboard focus stays on the box.
-    if (!QAccessible::isActive() || !hasFocus() || view()->isVisible())
-        return;
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view());
-    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
-    QAccessibleInterface* cell = table ? table->cellAt(item.row(), item.column()) : nullptr;
-    if (!cell)
-        return;
-    QAccessibleEvent focus(cell, QAccessible::Focus);
-    QAccessible::updateAccessibility(&focus);
+    view()->setCurrentIndex(model()->index(index, modelColumn(), rootModelIndex()));
 }
