@@ -156,6 +156,19 @@ void StyledComboBox::showPopup()
 {
     m_pointer = QCursor::pos();
     QComboBox::showPopup();
+
+    // The list takes the keyboard focus as it opens, and readers then say
+    // "list": point them on to the item that the arrows will move from.
+    if (!QAccessible::isActive() || !view()->isVisible())
+        return;
+    const QModelIndex current = view()->currentIndex();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view());
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface* cell = current.isValid() && table ? table->cellAt(current.row(), current.column()) : nullptr;
+    if (!cell)
+        return;
+    QAccessibleEvent focus(cell, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
 }
 
 void StyledComboBox::keyPressEvent(QKeyEvent* event)
