@@ -578,8 +578,8 @@ void TestStyledControls::closedListFollowsValue()
     combo->setFocus();
     QTRY_VERIFY(combo->hasFocus());
 
-    QCOMPARE(combo->view()->currentIndex().row(), 0);
     QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->view()->currentIndex().row(), 1);
     QTest::keyClick(combo, Qt::Key_Down);
     QCOMPARE(combo->currentText(), QStringLiteral("7"));
     QCOMPARE(combo->view()->currentIndex().row(), 2);
