@@ -21,29 +21,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cmath>
-
 #include "x_session.h"
+
+#include "../contrast_ratio.h"
 
 namespace
 {
 
 using StringMap = QMap<QString, QString>;
-
-// WCAG contrast ratio of two opaque colours.
-double contrast(QRgb a, QRgb b)
-{
-    auto luminance = [](QRgb c) {
-        auto channel = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
 
 QString describe(const QJsonObject& event)
 {
@@ -64,6 +49,8 @@ private slots:
 
 private:
     void key(const QString& name);
+    // Presses `name` and waits for the focus to come to `role` `name`.
+    bool press(const QString& keyName, const QString& role, const QString& name);
     // Waits up to 5 s for the accessible focus, after the events already
     // seen, to rest on an object of `role` named `name`; returns its record
     // (empty, with a failure recorded, when it never did).
@@ -166,6 +153,12 @@ void TestGuideAtspi::key(const QString& name)
     m_x.xdotool({"key", name});
 }
 
+bool TestGuideAtspi::press(const QString& keyName, const QString& role, const QString& name)
+{
+    key(keyName);
+    return !focusMovesTo(role, name).isEmpty();
+}
+
 QJsonObject TestGuideAtspi::focusMovesTo(const QString& role, const QString& name, bool prefix)
 {
     QDeadlineTimer deadline(5000);
@@ -210,7 +203,7 @@ double TestGuideAtspi::markerContrast(const QRect& row, QRgb* inside)
     };
     double least = 100;
     for (const QPoint& p : edges)
-        least = qMin(least, contrast(shot.pixel(p), qRgb(0xFF, 0xFF, 0xFF)));
+        least = qMin(least, contrastRatio(shot.pixel(p), qRgb(0xFF, 0xFF, 0xFF)));
     *inside = shot.pixel(row.left() + 5, middle) & 0xFFFFFF;
     return least;
 }
@@ -225,8 +218,7 @@ void TestGuideAtspi::keyboardWalkIsHeard()
     QJsonObject at;
 
     // Step 1: the candidate count, closed, by the arrows.
-    key("Tab");
-    QVERIFY(!focusMovesTo("radio button", "拼音").isEmpty());
+    QVERIFY(press("Tab", "radio button", "拼音"));
     key("Tab");
     at = focusMovesTo("combo box", "候选词个数");
     QVERIFY(!at.isEmpty());
@@ -234,13 +226,11 @@ void TestGuideAtspi::keyboardWalkIsHeard()
     QVERIFY(at.value("labels").toArray().contains(QStringLiteral("候选词个数")));
     const QPair<const char*, const char*> arrows[] = {{"Down", "6"}, {"Down", "7"}, {"Up", "6"}};
     for (const auto& arrow : arrows) {
-        key(QString::fromLatin1(arrow.first));
-        QVERIFY(!focusMovesTo("list item", QString::fromLatin1(arrow.second)).isEmpty());
+        QVERIFY(press(QString::fromLatin1(arrow.first), "list item", QString::fromLatin1(arrow.second)));
     }
 
     // Opened from the keyboard: the row that Down reached is marked.
-    key("space");
-    QVERIFY(!focusMovesTo("list item", "6").isEmpty());
+    QVERIFY(press("space", "list item", "6"));
     key("Down");
     at = focusMovesTo("list item", "7");
     QVERIFY(!at.isEmpty());
@@ -263,50 +253,37 @@ void TestGuideAtspi::keyboardWalkIsHeard()
     QCOMPARE(at.value("text").toString(), QStringLiteral("7"));
 
     // The font size, once its check box enables it.
-    key("Tab");
-    QVERIFY(!focusMovesTo("check box", "隐藏状态栏").isEmpty());
-    key("Tab");
-    QVERIFY(!focusMovesTo("check box", "字体大小").isEmpty());
+    QVERIFY(press("Tab", "check box", "隐藏状态栏"));
+    QVERIFY(press("Tab", "check box", "字体大小"));
     key("space");
     key("Tab");
     at = focusMovesTo("combo box", "字体大小");
     QVERIFY(!at.isEmpty());
     QCOMPARE(at.value("text").toString(), QStringLiteral("16"));
-    key("Down");
-    QVERIFY(!focusMovesTo("list item", "18").isEmpty());
+    QVERIFY(press("Down", "list item", "18"));
 
     // Step 2: the focus goes into the page, named by its step; Tab reaches
     // the page's first control, Shift+Tab the buttons.
-    key("Tab");
-    QVERIFY(!focusMovesTo("push button", "下一步").isEmpty());
-    key("Return");
-    QVERIFY(!focusMovesTo("panel", "第 2 步，共 4 步：输入").isEmpty());
-    key("Tab");
-    QVERIFY(!focusMovesTo("radio button", "全拼").isEmpty());
-    key("shift+Tab");
-    QVERIFY(!focusMovesTo("push button", "下一步").isEmpty());
+    QVERIFY(press("Tab", "push button", "下一步"));
+    QVERIFY(press("Return", "panel", "第 2 步，共 4 步：输入"));
+    QVERIFY(press("Tab", "radio button", "全拼"));
+    QVERIFY(press("shift+Tab", "push button", "下一步"));
 
     // Step 3: the page-turn keys.
-    key("Return");
-    QVERIFY(!focusMovesTo("panel", "第 3 步，共 4 步：按键").isEmpty());
-    key("Tab");
-    QVERIFY(!focusMovesTo("radio button", "Shift").isEmpty());
+    QVERIFY(press("Return", "panel", "第 3 步，共 4 步：按键"));
+    QVERIFY(press("Tab", "radio button", "Shift"));
     key("Tab");
     at = focusMovesTo("combo box", "方式一");
     QVERIFY(!at.isEmpty());
     QCOMPARE(at.value("text").toString(), QStringLiteral("逗号句号"));
-    key("Down");
-    QVERIFY(!focusMovesTo("list item", "减号等号").isEmpty());
+    QVERIFY(press("Down", "list item", "减号等号"));
     key("Tab");
     at = focusMovesTo("combo box", "方式二");
     QVERIFY(!at.isEmpty());
     QCOMPARE(at.value("text").toString(), QStringLiteral("减号等号"));
-    key("Down");
-    QVERIFY(!focusMovesTo("list item", "逗号句号").isEmpty());
-    key("Tab");
-    QVERIFY(!focusMovesTo("push button", "上一步").isEmpty());
-    key("Tab");
-    QVERIFY(!focusMovesTo("push button", "下一步").isEmpty());
+    QVERIFY(press("Down", "list item", "逗号句号"));
+    QVERIFY(press("Tab", "push button", "上一步"));
+    QVERIFY(press("Tab", "push button", "下一步"));
 
     // Step 4: the closing picture, labelled by the step, with its words.
     key("Return");
@@ -316,8 +293,7 @@ void TestGuideAtspi::keyboardWalkIsHeard()
     QVERIFY(at.value("labels").toArray().contains(QStringLiteral("第 4 步，共 4 步：完成")));
 
     // The save fails: the focus goes to the message, which is its name.
-    key("shift+Tab");
-    QVERIFY(!focusMovesTo("push button", "完成").isEmpty());
+    QVERIFY(press("shift+Tab", "push button", "完成"));
     key("Return");
     const QJsonObject message = focusMovesTo("label", "设置未能保存", true);
     QVERIFY2(!message.isEmpty(), "no focus on the save error");

@@ -8,6 +8,8 @@
 #include "my_radiobutton.h"
 #include "styled_combobox.h"
 
+#include "../contrast_ratio.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
@@ -20,7 +22,6 @@
 #include <QStyleOptionMenuItem>
 #include <QtTest>
 
-#include <cmath>
 #include <memory>
 
 namespace
@@ -107,21 +108,6 @@ double meanDistance(const QImage& a, const QImage& b)
         }
     }
     return sum / (a.width() * a.height());
-}
-
-// WCAG contrast ratio of two opaque colours.
-double contrast(QRgb a, QRgb b)
-{
-    auto luminance = [](QRgb c) {
-        auto channel = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }
 
 QImage resourceOver(const QString& path, QSize size, QRgb background)
@@ -435,7 +421,7 @@ void TestStyledControls::openPopupUsesComboStyle()
             const QRgb bottom = image.pixel(device.center().x(), device.bottom());
             if (marked) {
                 for (QRgb c : {edge, top, bottom})
-                    QVERIFY2(contrast(c, qRgb(0xFF, 0xFF, 0xFF)) >= 3.0,
+                    QVERIFY2(contrastRatio(c, qRgb(0xFF, 0xFF, 0xFF)) >= 3.0,
                         qPrintable(QStringLiteral("row %1 marker %2").arg(row).arg(QColor(c).name())));
             } else {
                 for (QRgb c : {edge, top, bottom})
