@@ -3,6 +3,7 @@
 
 #include <glib.h>
 
+#include <QAccessibleWidget>
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
@@ -69,6 +70,15 @@ QString SystemText(int error)
     return QString::fromUtf8(g_strerror(error)).toHtmlEscaped();
 }
 
+// A page is a grouping named by its step, so that a screen reader that
+// follows the focus onto it says which step the user reached.
+QAccessibleInterface* createPageAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("PageParent") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+    return nullptr;
+}
+
 } // namespace
 
 DlgGuide::DlgGuide(QWidget* parent)
@@ -86,6 +96,12 @@ DlgGuide::DlgGuide(QWidget* parent)
     , m_styleNormal("color:black;")
     , m_styleCurrent("color:#0076FF;")
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(createPageAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
+
     // A missing file or key leaves the record's default in place.
     LoadVelkaPYConfig(m_config);
 
@@ -157,6 +173,14 @@ void DlgGuide::init_pages()
     m_labelComplete->setAccessibleName(tr("设置完成"));
     m_labelComplete->setAccessibleDescription(tr("点击“完成”保存设置并关闭向导"));
     m_pages.push_back(m_labelComplete);
+    // The picture shows only on the last step: the step bar, which names
+    // the current step, labels it, so a reader says the step with it.
+    ui->label->setBuddy(m_labelComplete);
+
+    m_pageUtil->setAccessibleName(step_name(0));
+    m_pagePinyin->setAccessibleName(step_name(1));
+    m_pageWubi->setAccessibleName(step_name(1));
+    m_pageKey->setAccessibleName(step_name(2));
 
     for (QWidget* page : m_pages) {
         page->move(kPagePos);
@@ -218,6 +242,35 @@ void DlgGuide::update_page_status()
     default:
         break;
     }
+    focus_for_reader(shown_page());
+}
+
+QWidget* DlgGuide::shown_page() const
+{
+    for (QWidget* page : m_pages) {
+        if (page->isVisibleTo(this))
+            return page;
+    }
+    return nullptr;
+}
+
+void DlgGuide::focus_for_reader(QWidget* widget)
+{
+    // Labels changing beside a focused button are not spoken: a screen
+    // reader speaks where the focus goes. With one running, the focus goes to
+    // what changed, the new page (named by its step; Tab goes on to its first
+    // control, Shift+Tab back to the buttons) or the save error. Without one
+    // it stays on the button, so that Enter can go on through the steps.
+    if (widget && QAccessible::isActive())
+        widget->setFocus(Qt::OtherFocusReason);
+}
+
+QString DlgGuide::step_name(int step) const
+{
+    const int count = static_cast<int>(m_stepLabels.size());
+    if (step < 0 || step >= count)
+        return QString();
+    return tr("第 %1 步，共 %2 步：%3").arg(step + 1).arg(count).arg(m_stepLabels[step]->text());
 }
 
 void DlgGuide::describe_step()
@@ -229,8 +282,7 @@ void DlgGuide::describe_step()
     for (int i = 0; i < count; ++i)
         m_stepLabels[i]->setAccessibleDescription(i == m_curPage ? tr("当前步骤") : QString());
     if (m_curPage >= 0 && m_curPage < count)
-        ui->label->setAccessibleName(
-            tr("第 %1 步，共 %2 步：%3").arg(m_curPage + 1).arg(count).arg(m_stepLabels[m_curPage]->text()));
+        ui->label->setAccessibleName(step_name(m_curPage));
 }
 
 void DlgGuide::on_btn_next_clicked()
@@ -333,6 +385,7 @@ void DlgGuide::show_save_error(const keyloom_detail::SaveResult& result)
     m_labelSaveError->setText(text);
     m_labelComplete->hide();
     m_labelSaveError->show();
+    focus_for_reader(m_labelSaveError);
 }
 
 void DlgGuide::finish_after_save()

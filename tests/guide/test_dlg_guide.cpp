@@ -130,6 +130,8 @@ private slots:
     void everyControlIsNamed_data();
     void everyControlIsNamed();
     void textAlternatives();
+    void stepsAreNamedGroupings_data();
+    void stepsAreNamedGroupings();
 
 private:
     void clickNext(int times = 1) const;
@@ -1023,6 +1025,49 @@ void TestDlgGuide::textAlternatives()
     QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("设置完成"));
     QCOMPARE(picture->text(QAccessible::Description), QStringLiteral("点击“完成”保存设置并关闭向导"));
     QCOMPARE(accessibleText(child<QPushButton>("btn_next"), QAccessible::Name), QStringLiteral("完成"));
+}
+
+void TestDlgGuide::stepsAreNamedGroupings_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("general") << QByteArray() << 0 << QStringLiteral("第 1 步，共 4 步：常用");
+    QTest::newRow("pinyin") << QByteArray() << 1 << QStringLiteral("第 2 步，共 4 步：输入");
+    QTest::newRow("wubi") << QByteArray("[VelkaPinyin]\nInputMethod=2\n") << 1
+                          << QStringLiteral("第 2 步，共 4 步：输入");
+    QTest::newRow("keys") << QByteArray() << 2 << QStringLiteral("第 3 步，共 4 步：按键");
+}
+
+void TestDlgGuide::stepsAreNamedGroupings()
+{
+    // Catches a page that a screen reader, following the focus onto it at a
+    // step change, announces without saying which step it is (an unnamed
+    // filler), and a closing picture heard without its step.
+    QFETCH(QByteArray, settings);
+    QFETCH(int, step);
+    QFETCH(QString, name);
+
+    startAtStep(settings, step);
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(shownPage());
+    QVERIFY(page);
+    QCOMPARE(page->role(), QAccessible::Grouping);
+    QCOMPARE(page->text(QAccessible::Name), name);
+    // Tab from the page goes to its first control.
+    shownPage()->setFocus();
+    key(Qt::Key_Tab);
+    QVERIFY2(
+        QApplication::focusWidget() && shownPage()->isAncestorOf(QApplication::focusWidget()), qPrintable(focusName()));
+
+    // The picture of the last step is labelled by the step bar.
+    m_dlg.reset();
+    startAtStep(QByteArray(), 3);
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(shownPage());
+    QVERIFY(picture);
+    QStringList labels;
+    for (const auto& relation : picture->relations(QAccessible::Label))
+        labels << relation.first->text(QAccessible::Name);
+    QCOMPARE(labels, QStringList(QStringLiteral("第 4 步，共 4 步：完成")));
 }
 
 int main(int argc, char* argv[])
