@@ -419,6 +419,7 @@ void DlgGuide::fcitx_answered(bool running)
     }
     m_labelComplete->hide();
     m_labelFcitxAbsent->show();
+    focus_for_reader(m_labelFcitxAbsent);
 }
 
 void DlgGuide::stop_fcitx_probe()
