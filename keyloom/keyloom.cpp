@@ -138,9 +138,10 @@ public:
                 return;
             }
             struct stat st;
-            if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+            if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != geteuid() && geteuid() != 0)) {
                 // Someone else's file (possible only in a directory others may
-                // write): locking it would let its owner hold our writes.
+                // write): locking it would let its owner hold our writes. Root
+                // writing a user's settings uses the user's lock.
                 m_error = EPERM;
                 release();
                 return;
