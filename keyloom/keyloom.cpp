@@ -280,17 +280,40 @@ bool WriteAll(int fd, const gchar* data, gsize length)
     return true;
 }
 
-// Whether the file at `path` is no longer the one that was read (`before`,
-// or nothing when `existed` is false): another process replaced or rewrote it.
-bool ChangedOnDisk(const char* path, bool existed, const struct stat& before)
+// Whether the file at `path` is no longer the one that was read (`before`
+// with `content`, or nothing when `existed` is false): another process
+// replaced or rewrote it. A file system reuses a freed inode at once and
+// stamps times in ticks of some milliseconds, so a file that looks the same
+// is read again and compared.
+bool ChangedOnDisk(const char* path, bool existed, const struct stat& before, const std::string& content)
 {
     struct stat now;
     if (stat(path, &now) != 0) {
         return existed;
     }
-    return !existed || now.st_dev != before.st_dev || now.st_ino != before.st_ino || now.st_size != before.st_size
+    if (!existed || now.st_dev != before.st_dev || now.st_ino != before.st_ino || now.st_size != before.st_size
         || now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec
-        || now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec;
+        || now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
+        return true;
+    }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return true;
+    }
+    std::string data(content.size() + 1, '\0');
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = read(fd, &data[got], data.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return got != content.size() || data.compare(0, got, content) != 0;
 }
 
 // Why an existing file may not be replaced at all, before anything is
@@ -495,7 +518,9 @@ keyloom_detail::WriteResult MergeInto(const char* path, const std::vector<Edit>&
         g_autoptr(GKeyFile) disk = g_key_file_new();
         struct stat st = {};
         FdCloser source;
-        const KeyFileState state = keyloom_detail::ReadKeyFile(target.c_str(), disk, result.error, &st, &source.fd);
+        std::string content;
+        const KeyFileState state =
+            keyloom_detail::ReadKeyFile(target.c_str(), disk, result.error, &st, &source.fd, &content);
         if (!MayReplace(state)) {
             result.status = RefusalOf(state);
             return result;
@@ -541,7 +566,7 @@ keyloom_detail::WriteResult MergeInto(const char* path, const std::vector<Edit>&
         }
         // fcitx writes without a lock: what it wrote while this content was
         // being written would be undone by the rename, so merge once more.
-        if (merge < kMaxMerges && ChangedOnDisk(target.c_str(), existed, st)) {
+        if (merge < kMaxMerges && ChangedOnDisk(target.c_str(), existed, st, content)) {
             unlink(temp.c_str());
             continue;
         }
