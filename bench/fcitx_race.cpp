@@ -6,6 +6,8 @@
 // while another process saves the settings record back to back. Before each
 // write the writer checks that its previous value is still on disk: when it
 // is not, a save renamed a file that was merged from an older read over it.
+// A save that notices this merges the value back: the writer looks again
+// after a moment and counts a value that came back apart from one lost.
 //
 //   fcitx_race [seconds] [directory]
 //
@@ -75,10 +77,16 @@ int main(int argc, char** argv)
         close(report[0]);
         long writes = 0;
         long lost = 0;
+        long returned = 0;
         const gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
         while (g_get_monotonic_time() < end) {
             if (writes > 0 && CounterOnDisk(path) != writes) {
-                ++lost;
+                g_usleep(100000);
+                if (CounterOnDisk(path) == writes) {
+                    ++returned;
+                } else {
+                    ++lost;
+                }
             }
             ++writes;
             std::string text = kFcitxText;
@@ -91,7 +99,7 @@ int main(int argc, char** argv)
         if (CounterOnDisk(path) != writes) {
             ++lost;
         }
-        const long numbers[2] = {writes, lost};
+        const long numbers[3] = {writes, lost, returned};
         _exit(write(report[1], numbers, sizeof numbers) == sizeof numbers ? 0 : 1);
     }
     close(report[1]);
@@ -106,7 +114,7 @@ int main(int argc, char** argv)
             }
         }
     }
-    long numbers[2] = {0, 0};
+    long numbers[3] = {0, 0, 0};
     const bool got = read(report[0], numbers, sizeof numbers) == sizeof numbers;
     kill(saver, SIGKILL);
     waitpid(saver, nullptr, 0);
@@ -115,8 +123,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the writer did not report\n");
         return 1;
     }
-    std::printf("\nfcitx-style writes: %ld, lost: %ld (%.2f %%)\n", numbers[0], numbers[1],
-        100.0 * static_cast<double>(numbers[1]) / static_cast<double>(numbers[0]));
+    std::printf("\nfcitx-style writes: %ld, lost: %ld (%.2f %%), undone for a moment: %ld\n", numbers[0], numbers[1],
+        100.0 * static_cast<double>(numbers[1]) / static_cast<double>(numbers[0]), numbers[2]);
     g_autofree gchar* remove = g_strdup_printf("rm -rf '%s'", home.c_str());
     return std::system(remove) == 0 ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <algorithm>
 #include <cerrno>
@@ -106,7 +107,7 @@ constexpr gint64 kLockWaitUs = 3 * G_USEC_PER_SEC;
 
 // How often a write merges again when the file changed on disk while the new
 // content was being written (fcitx replaces its file without any lock).
-constexpr int kMaxMerges = 4;
+constexpr int kMaxMerges = 8;
 
 // The access list of a file, as the kernel keeps it.
 constexpr char kAclName[] = "system.posix_acl_access";
@@ -284,8 +285,10 @@ bool WriteAll(int fd, const gchar* data, gsize length)
 // with `content`, or nothing when `existed` is false): another process
 // replaced or rewrote it. A file system reuses a freed inode at once and
 // stamps times in ticks of some milliseconds, so a file that looks the same
-// is read again and compared.
-bool ChangedOnDisk(const char* path, bool existed, const struct stat& before, const std::string& content)
+// is read again and compared. A rename changes a file's ctime: after one,
+// `withCtime` is false.
+bool ChangedOnDisk(
+    const char* path, bool existed, const struct stat& before, const std::string& content, bool withCtime = true)
 {
     struct stat now;
     if (stat(path, &now) != 0) {
@@ -293,7 +296,8 @@ bool ChangedOnDisk(const char* path, bool existed, const struct stat& before, co
     }
     if (!existed || now.st_dev != before.st_dev || now.st_ino != before.st_ino || now.st_size != before.st_size
         || now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec
-        || now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
+        || (withCtime
+            && (now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec))) {
         return true;
     }
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -514,23 +518,53 @@ keyloom_detail::WriteResult MergeInto(const char* path, const std::vector<Edit>&
         result.error = error;
         return result;
     };
+    // What the target must still be when the new file takes its place: the
+    // file that was read, or after a lost race the file this write put
+    // there. Its descriptor stays open, so its inode number cannot be reused.
+    FdCloser expectedFd;
+    struct stat expected = {};
+    std::string expectedContent;
+    bool expectExisting = false;
+    // Where the next merge reads from: the target, or after a lost race the
+    // file that the exchange took out of its place.
+    bool fromTarget = true;
     for (int merge = 1;; ++merge) {
+        const std::string& readPath = fromTarget ? target : temp;
         g_autoptr(GKeyFile) disk = g_key_file_new();
         struct stat st = {};
         FdCloser source;
         std::string content;
         const KeyFileState state =
-            keyloom_detail::ReadKeyFile(target.c_str(), disk, result.error, &st, &source.fd, &content);
-        if (!MayReplace(state)) {
-            result.status = RefusalOf(state);
+            keyloom_detail::ReadKeyFile(readPath.c_str(), disk, result.error, &st, &source.fd, &content);
+        // After a lost race a refusal gives the target back what fcitx wrote.
+        auto giveBack = [&] {
+            if (!fromTarget) {
+                rename(temp.c_str(), target.c_str()); // failing, the target keeps this write's content
+            }
+        };
+        if (!MayReplace(state) || (!fromTarget && state == KeyFileState::Missing)) {
+            giveBack();
+            result.status = MayReplace(state) ? WriteStatus::Failed : RefusalOf(state);
             return result;
         }
         const bool existed = state == KeyFileState::Loaded;
         if (existed) {
             const WriteStatus refusal = ReplaceRefusal(st);
             if (refusal != WriteStatus::Written) {
+                giveBack();
                 return fail(refusal, 0);
             }
+        }
+        if (!fromTarget) {
+            unlink(temp.c_str()); // read, and held open by `source`
+        } else {
+            if (expectedFd.fd >= 0) {
+                close(expectedFd.fd);
+            }
+            expectedFd.fd = source.fd >= 0 ? dup(source.fd) : -1;
+            expected = st;
+            expectedContent = content;
+            expectExisting = existed;
         }
         for (const Edit& edit : edits) {
             g_key_file_set_value(disk, edit.group.c_str(), edit.key.c_str(), edit.value.c_str());
@@ -548,16 +582,12 @@ keyloom_detail::WriteResult MergeInto(const char* path, const std::vector<Edit>&
         }
         int error = 0;
         WriteStatus status = WriteStatus::Failed;
+        struct stat written = {};
         if (!WriteAll(out.fd, data, length)) {
             error = errno;
         } else if (existed && (error = CopyAttributes(source.fd, st, out.fd)) != 0) {
             status = WriteStatus::AttributesNotKept;
-        } else if (fsync(out.fd) != 0) {
-            error = errno;
-        }
-        const int closing = close(out.fd);
-        out.fd = -1;
-        if (error == 0 && closing != 0) {
+        } else if (fsync(out.fd) != 0 || fstat(out.fd, &written) != 0) {
             error = errno;
         }
         if (error != 0) {
@@ -566,16 +596,43 @@ keyloom_detail::WriteResult MergeInto(const char* path, const std::vector<Edit>&
         }
         // fcitx writes without a lock: what it wrote while this content was
         // being written would be undone by the rename, so merge once more.
-        if (merge < kMaxMerges && ChangedOnDisk(target.c_str(), existed, st, content)) {
+        const bool lastMerge = merge >= kMaxMerges;
+        if (!lastMerge && ChangedOnDisk(target.c_str(), expectExisting, expected, expectedContent)) {
             unlink(temp.c_str());
+            fromTarget = true;
             continue;
         }
-        if (rename(temp.c_str(), target.c_str()) != 0) {
-            error = errno;
-            unlink(temp.c_str());
-            return fail(WriteStatus::Failed, error);
+        // The new file trades places with the old one, so that a file fcitx
+        // put there since the check above is not lost but merged next.
+        const unsigned int how = expectExisting ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), how) != 0) {
+            if (errno == EEXIST && !lastMerge) {
+                unlink(temp.c_str()); // made meanwhile: merge into it
+                fromTarget = true;
+                continue;
+            }
+            // A file system without the exchange, or the target gone.
+            if (rename(temp.c_str(), target.c_str()) != 0) {
+                error = errno;
+                unlink(temp.c_str());
+                return fail(WriteStatus::Failed, error);
+            }
+            break;
         }
-        break;
+        if (!expectExisting) {
+            break; // nothing stood there
+        }
+        if (!ChangedOnDisk(temp.c_str(), true, expected, expectedContent, false) || lastMerge
+            || fstat(out.fd, &written) != 0) {
+            unlink(temp.c_str()); // the old file
+            break;
+        }
+        // Lost the race: merge into what fcitx wrote, which now stands at the
+        // temporary name, and expect this write's file at the target.
+        std::swap(expectedFd.fd, out.fd);
+        expected = written;
+        expectedContent.assign(data, length);
+        fromTarget = false;
     }
 
     // Until the directory is on disk the rename may be lost in a crash. A

@@ -675,6 +675,7 @@ void TestSaveSafety::stopPoints_data()
     // again before the rename.
     QTest::newRow("fcitx writes after the re-read") << StopAt::AfterReRead << 300 << true;
     QTest::newRow("fcitx writes before the last check") << StopAt::BeforeFlush << 300 << true;
+    QTest::newRow("fcitx writes before the rename") << StopAt::BeforeRename << 300 << true;
 }
 
 void TestSaveSafety::stopPoints()
