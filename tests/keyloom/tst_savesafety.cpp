@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // How saves and writes behave when something else happens to the files: a
-// kill in the middle of a save, other processes writing the same files, a
-// special file in a settings file's place, a file that cannot be written.
+// kill in the middle of a save, other processes writing the same files (also
+// while one of them is held at a system call, and fcitx without a lock),
+// another user taking locks, a special file in a settings file's place, file
+// attributes a replacement must keep, a file that cannot be written.
 // Child processes come from fork(), so they share this program's
 // XDG_CONFIG_HOME and run the same library code.
 
@@ -36,25 +38,19 @@ namespace
 // Exit status of a child that was killed because it ran past its limit.
 constexpr int kTimedOut = -1;
 
-// Runs `body` in a child process and returns its exit status (128 + the
-// signal when a signal ended it), or kTimedOut when it had to be killed after
-// `limitMs`.
-template <typename Body> int runChild(Body body, int limitMs)
+// Waits for a child for at most `limitMs`; its exit status as runChild() gives it.
+int waitChild(pid_t pid, int limitMs)
 {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        _exit(body());
-    }
-    if (pid < 0) {
-        return -2;
-    }
     QElapsedTimer timer;
     timer.start();
     int status = 0;
     for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (done < 0) {
+            return -2;
         }
         if (timer.elapsed() > limitMs) {
             kill(pid, SIGKILL);
@@ -63,6 +59,25 @@ template <typename Body> int runChild(Body body, int limitMs)
         }
         usleep(1000);
     }
+}
+
+template <typename Body> pid_t startChild(Body body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    return pid;
+}
+
+// Runs `body` in a child process and returns its exit status (128 + the
+// signal when a signal ended it), or kTimedOut when it had to be killed after
+// `limitMs`.
+template <typename Body> int runChild(Body body, int limitMs)
+{
+    const pid_t pid = startChild(body);
+    return pid < 0 ? -2 : waitChild(pid, limitMs);
 }
 
 bool sameRecord(const VelkaPinyinConfig& a, const VelkaPinyinConfig& b)
@@ -188,39 +203,6 @@ bool fcitxStyleWrite(const QString& path, const char* key, int value)
     g_key_file_load_from_file(keyfile, name.constData(), G_KEY_FILE_KEEP_COMMENTS, nullptr); // missing: empty
     g_key_file_set_integer(keyfile, "VelkaPinyin", key, value);
     return g_key_file_save_to_file(keyfile, name.constData(), nullptr);
-}
-
-// Waits for a child for at most `limitMs`; its exit status as runChild() gives it.
-int waitChild(pid_t pid, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        if (done < 0) {
-            return -2;
-        }
-        if (timer.elapsed() > limitMs) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return kTimedOut;
-        }
-        usleep(1000);
-    }
-}
-
-template <typename Body> pid_t startChild(Body body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        _exit(body());
-    }
-    return pid;
 }
 
 #if defined(__x86_64__)
