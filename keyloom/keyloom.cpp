@@ -121,6 +121,7 @@ public:
         g_autofree gchar* path = g_build_filename(dir, kLockName, nullptr);
         const gint64 deadline = g_get_monotonic_time() + kLockWaitUs;
         bool madeDir = false;
+        bool replaced = false;
         for (;;) {
             // O_NOFOLLOW: a link in its place is not ours to lock.
             m_fd = open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
@@ -134,18 +135,47 @@ public:
                 }
                 continue;
             }
+            if (m_fd < 0 && errno == EACCES && !replaced) {
+                // Someone else's lock file that this user cannot open: one
+                // of its own takes its place where the directory allows.
+                replaced = true;
+                if (unlink(path) == 0) {
+                    continue;
+                }
+                errno = EACCES;
+            }
             if (m_fd < 0) {
                 m_error = errno;
                 return;
             }
-            struct stat st;
-            if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != geteuid() && geteuid() != 0)) {
-                // Someone else's file (possible only in a directory others may
-                // write): locking it would let its owner hold our writes. Root
-                // writing a user's settings uses the user's lock.
+            struct stat st = {};
+            if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
                 m_error = EPERM;
                 release();
                 return;
+            }
+            if (st.st_uid != geteuid() && geteuid() != 0) {
+                // Someone else's file (possible only in a directory others may
+                // write): locking it would let its owner hold our writes.
+                release();
+                if (!replaced) {
+                    replaced = true;
+                    if (unlink(path) == 0) {
+                        continue;
+                    }
+                }
+                m_error = EPERM;
+                return;
+            }
+            struct stat owner;
+            if (geteuid() == 0 && stat(dir, &owner) == 0 && st.st_uid != owner.st_uid) {
+                // Root writing a user's settings: the lock stays the user's,
+                // or the user could no longer open it.
+                if (fchown(m_fd, owner.st_uid, owner.st_gid) != 0) {
+                    m_error = errno;
+                    release();
+                    return;
+                }
             }
             if ((st.st_mode & 077) != 0) {
                 fchmod(m_fd, 0600); // best effort: the owner check above is what counts

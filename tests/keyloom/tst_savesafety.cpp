@@ -795,6 +795,11 @@ void TestSaveSafety::otherUserCannotHoldSaves()
     }
     QCOMPARE(chmod(QFile::encodeName(fcitxPath()).constData(), 0644), 0);
     QCOMPARE(chmod(QFile::encodeName(settingsPath()).constData(), 0644), 0);
+    // Root saving the user's settings leaves the files and the lock the user's.
+    QVERIFY(SaveVelkaPYConfig(VelkaPinyinConfig()));
+    for (const QString& path : {settingsPath(), fcitxPath(), settingsDir + '/' + kLockFileName}) {
+        QCOMPARE(QFileInfo(path).ownerId(), kUserUid);
+    }
     QCOMPARE(chmod(QFile::encodeName(settingsDir).constData(), static_cast<mode_t>(settingsDirMode)), 0);
 
     // The other user locks everything below the user's fcitx directory that
