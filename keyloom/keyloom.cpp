@@ -276,6 +276,7 @@ public:
     }
     ~FileSizeSignalGuard()
     {
+        const int error = errno; // the write's, for the caller
         sigset_t pending;
         if (!m_wasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
             sigset_t only;
@@ -285,6 +286,7 @@ public:
             sigtimedwait(&only, nullptr, &none); // ours: the write already failed with EFBIG
         }
         pthread_sigmask(SIG_SETMASK, &m_saved, nullptr);
+        errno = error;
     }
     FileSizeSignalGuard(const FileSizeSignalGuard&) = delete;
     FileSizeSignalGuard& operator=(const FileSizeSignalGuard&) = delete;
