@@ -524,7 +524,26 @@ struct FdCloser
 // gets the old file's attributes and is renamed over it. A file that no
 // longer parses, or whose owner, links or attributes a replacement could not
 // keep, is not replaced; without the lock nothing is written.
-keyloom_detail::WriteResult MergeInto(const char* path, const std::vector<Edit>& edits)
+// Makes the renames in `dir` durable: a failure fails the write.
+int FlushDirectory(const char* dir)
+{
+    // A directory this user cannot read cannot be opened to be flushed.
+    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    const int synced = fsync(fd);
+    const int error = errno;
+    close(fd);
+    return synced == 0 ? 0 : error;
+}
+
+// With `flushLater`, the directory is not flushed but named there (empty
+// when nothing was renamed), so that a save of two files flushes both
+// directories after both renames: the second file's flush then carries the
+// first rename to disk too, and the first directory costs nothing more.
+keyloom_detail::WriteResult MergeInto(
+    const char* path, const std::vector<Edit>& edits, std::string* flushLater = nullptr)
 {
     using keyloom_detail::KeyFileState;
     using keyloom_detail::WriteStatus;
@@ -667,16 +686,11 @@ keyloom_detail::WriteResult MergeInto(const char* path, const std::vector<Edit>&
         fromTarget = false;
     }
 
-    // Until the directory is on disk the rename may be lost in a crash. A
-    // directory this user cannot read cannot be opened to be flushed.
-    const int dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        const int synced = fsync(dirFd);
-        const int error = errno;
-        close(dirFd);
-        if (synced != 0) {
-            return fail(WriteStatus::Failed, error);
-        }
+    // Until the directory is on disk the rename may be lost in a crash.
+    if (flushLater != nullptr) {
+        *flushLater = dir;
+    } else if (const int error = FlushDirectory(dir)) {
+        return fail(WriteStatus::Failed, error);
     }
     result.status = WriteStatus::Written;
     result.error = 0;
@@ -949,20 +963,34 @@ void KeyloomPrivate::BeginBatch(Keyloom& store)
 
 void KeyloomPrivate::Commit(Keyloom& store, keyloom_detail::SaveResult& result)
 {
-    auto commit = [](Keyloom::WriteState::File& file, const char* path, keyloom_detail::WriteResult& out) {
+    auto commit = [](Keyloom::WriteState::File& file, const char* path, keyloom_detail::WriteResult& out,
+                      std::string& dir) {
         out = keyloom_detail::WriteResult();
         out.path = path != nullptr ? path : "";
         if (!MayReplace(file.loaded)) {
             out.status = RefusalOf(file.loaded);
             out.error = file.error;
         } else if (!file.edits.empty()) {
-            out = MergeInto(path, file.edits);
+            out = MergeInto(path, file.edits, &dir);
         }
         file.edits.clear();
     };
     store.m_write->batch = false;
-    commit(store.m_write->vk, store.m_conf_file_vk, result.settings);
-    commit(store.m_write->sys, store.m_conf_file_sys, result.framework);
+    std::string vkDir;
+    std::string sysDir;
+    commit(store.m_write->vk, store.m_conf_file_vk, result.settings, vkDir);
+    commit(store.m_write->sys, store.m_conf_file_sys, result.framework, sysDir);
+    // The last rename's directory first: its flush takes the other rename
+    // to disk as well, on file systems that keep one journal.
+    for (auto [dir, out] : {std::make_pair(&sysDir, &result.framework), std::make_pair(&vkDir, &result.settings)}) {
+        if (dir->empty()) {
+            continue;
+        }
+        if (const int error = FlushDirectory(dir->c_str())) {
+            out->status = keyloom_detail::WriteStatus::Failed;
+            out->error = error;
+        }
+    }
 }
 
 void Keyloom::SetConfig(const char* key, const char* value)
