@@ -40,10 +40,9 @@ enum class KeyFileState {
 // and a write-back would lose the rest of it. `error` gets errno for
 // Unreadable; `info`, when given, the file's status for Loaded and Malformed.
 // With `keepFd`, the open file is handed over there for Loaded and Malformed
-// (the caller closes it); otherwise it is closed. `content`, when given, gets
-// the bytes read.
-inline KeyFileState ReadKeyFile(const char* path, GKeyFile* keyfile, int& error, struct stat* info = nullptr,
-    int* keepFd = nullptr, std::string* content = nullptr)
+// (the caller closes it); otherwise it is closed.
+inline KeyFileState ReadKeyFile(
+    const char* path, GKeyFile* keyfile, int& error, struct stat* info = nullptr, int* keepFd = nullptr)
 {
     error = 0;
     if (keepFd != nullptr) {
@@ -95,16 +94,12 @@ inline KeyFileState ReadKeyFile(const char* path, GKeyFile* keyfile, int& error,
     if (info != nullptr) {
         *info = st;
     }
-    KeyFileState state = KeyFileState::Malformed;
-    if (data.find('\0') == std::string::npos
-        && g_key_file_load_from_data(
-            keyfile, data.data(), data.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr)) { // the state says why
-        state = KeyFileState::Loaded;
+    if (data.find('\0') != std::string::npos) {
+        return KeyFileState::Malformed;
     }
-    if (content != nullptr) {
-        *content = std::move(data);
-    }
-    return state;
+    const bool parsed = g_key_file_load_from_data(
+        keyfile, data.data(), data.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr); // the state says why
+    return parsed ? KeyFileState::Loaded : KeyFileState::Malformed;
 }
 
 // What a write did to one file.

@@ -313,43 +313,21 @@ bool WriteAll(int fd, const gchar* data, gsize length)
     return true;
 }
 
-// Whether the file at `path` is no longer the one that was read (`before`
-// with `content`, or nothing when `existed` is false): another process
-// replaced or rewrote it. A file system reuses a freed inode at once and
-// stamps times in ticks of some milliseconds, so a file that looks the same
-// is read again and compared. A rename changes a file's ctime: after one,
-// `withCtime` is false.
-bool ChangedOnDisk(
-    const char* path, bool existed, const struct stat& before, const std::string& content, bool withCtime = true)
+// Whether the file at `path` is no longer the one that was read (`before`,
+// or nothing when `existed` is false): another process replaced or rewrote
+// it. The writer keeps the file it read open, so that its inode number
+// cannot be given to a new file meanwhile. A rename changes a file's ctime:
+// after one, `withCtime` is false.
+bool ChangedOnDisk(const char* path, bool existed, const struct stat& before, bool withCtime = true)
 {
     struct stat now;
     if (stat(path, &now) != 0) {
         return existed;
     }
-    if (!existed || now.st_dev != before.st_dev || now.st_ino != before.st_ino || now.st_size != before.st_size
+    return !existed || now.st_dev != before.st_dev || now.st_ino != before.st_ino || now.st_size != before.st_size
         || now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec
         || (withCtime
-            && (now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec))) {
-        return true;
-    }
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return true;
-    }
-    std::string data(content.size() + 1, '\0');
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = read(fd, &data[got], data.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    return got != content.size() || data.compare(0, got, content) != 0;
+            && (now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec));
 }
 
 // Why an existing file may not be replaced at all, before anything is
@@ -574,7 +552,6 @@ keyloom_detail::WriteResult MergeInto(
     // there. Its descriptor stays open, so its inode number cannot be reused.
     FdCloser expectedFd;
     struct stat expected = {};
-    std::string expectedContent;
     bool expectExisting = false;
     // Where the next merge reads from: the target, or after a lost race the
     // file that the exchange took out of its place.
@@ -584,9 +561,7 @@ keyloom_detail::WriteResult MergeInto(
         g_autoptr(GKeyFile) disk = g_key_file_new();
         struct stat st = {};
         FdCloser source;
-        std::string content;
-        const KeyFileState state =
-            keyloom_detail::ReadKeyFile(readPath.c_str(), disk, result.error, &st, &source.fd, &content);
+        const KeyFileState state = keyloom_detail::ReadKeyFile(readPath.c_str(), disk, result.error, &st, &source.fd);
         // After a lost race a refusal gives the target back what fcitx wrote.
         auto giveBack = [&] {
             if (!fromTarget) {
@@ -614,7 +589,6 @@ keyloom_detail::WriteResult MergeInto(
             }
             expectedFd.fd = source.fd >= 0 ? dup(source.fd) : -1;
             expected = st;
-            expectedContent = content;
             expectExisting = existed;
         }
         for (const Edit& edit : edits) {
@@ -648,7 +622,7 @@ keyloom_detail::WriteResult MergeInto(
         // fcitx writes without a lock: what it wrote while this content was
         // being written would be undone by the rename, so merge once more.
         const bool lastMerge = merge >= kMaxMerges;
-        if (!lastMerge && ChangedOnDisk(target.c_str(), expectExisting, expected, expectedContent)) {
+        if (!lastMerge && ChangedOnDisk(target.c_str(), expectExisting, expected)) {
             unlink(temp.c_str());
             fromTarget = true;
             continue;
@@ -673,8 +647,7 @@ keyloom_detail::WriteResult MergeInto(
         if (!expectExisting) {
             break; // nothing stood there
         }
-        if (!ChangedOnDisk(temp.c_str(), true, expected, expectedContent, false) || lastMerge
-            || fstat(out.fd, &written) != 0) {
+        if (!ChangedOnDisk(temp.c_str(), true, expected, false) || lastMerge || fstat(out.fd, &written) != 0) {
             unlink(temp.c_str()); // the old file
             break;
         }
@@ -682,7 +655,6 @@ keyloom_detail::WriteResult MergeInto(
         // temporary name, and expect this write's file at the target.
         std::swap(expectedFd.fd, out.fd);
         expected = written;
-        expectedContent.assign(data, length);
         fromTarget = false;
     }
 
