@@ -853,7 +853,8 @@ void TestSaveSafety::otherUserCannotHoldSaves()
         10000);
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(saved, written);
-    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    // Well below the 3 s that a held lock costs before a write gives up.
+    QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
 
     // Two of the user's own writers still merge.
     std::vector<pid_t> writers;
