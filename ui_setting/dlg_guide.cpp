@@ -349,6 +349,16 @@ QString DlgGuide::save_failure_text(const keyloom_detail::WriteResult& file) con
         return tr("无法读取此文件（%1），向导没有改动它。请检查此文件和它所在的文件夹。").arg(SystemText(file.error));
     case WriteStatus::Failed:
         return tr("写入失败：%1。请确认此文件所在的文件夹可以写入、磁盘还有空间。").arg(SystemText(file.error));
+    case WriteStatus::Locked:
+        return tr("另一个程序正在写入这些设置，向导没有改动此文件。请稍等片刻，再点击“完成”重试。");
+    case WriteStatus::OtherOwner:
+        return tr("此文件属于另一个用户，向导没有改动它。请由它的所有者处理，或将它移走。");
+    case WriteStatus::HardLinked:
+        return tr("此文件还有其他名字（硬链接），替换它会让其他名字留下旧设置，向导没有改动它。请改用符号链接。");
+    case WriteStatus::AttributesNotKept:
+        return tr(
+            "无法让新文件保留此文件的属组、访问控制列表或扩展属性（%1），向导没有改动它。请检查此文件的属组和权限。")
+            .arg(SystemText(file.error));
     case WriteStatus::Written:
         break;
     }

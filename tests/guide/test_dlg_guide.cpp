@@ -18,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "dlg_guide.h"
 #include "../file_size_limit.h"
 #include "focus_ring.h"
@@ -119,6 +123,7 @@ private slots:
     void failedSavePanel();
     void finishAsksFcitx_data();
     void finishAsksFcitx();
+    void lockedSaveAsksToWait();
     void tabOrder_data();
     void tabOrder();
     void ringFollowsKeyboardOnly();
@@ -647,6 +652,37 @@ void TestDlgGuide::finishAsksFcitx()
     clickNext();
     QTRY_VERIFY(!m_dlg->isVisible());
     QCOMPARE(readFile(settingsFile()), since);
+}
+
+void TestDlgGuide::lockedSaveAsksToWait()
+{
+    // Catches a guide that writes the settings while another program holds
+    // their lock (that program would undo the write), and a panel that does
+    // not tell the user to wait and click 完成 again.
+    const QByteArray settings = "[VelkaPinyin]\nFontSize=20\n";
+    writeFile(settingsFile(), settings);
+    writeFile(fcitxFile(), "[Output]\nCandidateWordNumber=5\n");
+    const QByteArray lockPath = QFile::encodeName(QFileInfo(settingsFile()).absolutePath() + "/.keyloom.lock");
+    const int lock = open(lockPath.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(lock >= 0);
+    QCOMPARE(flock(lock, LOCK_EX), 0);
+
+    m_dlg.reset(new DlgGuide);
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg.data()));
+    toggle(child<QRadioButton>("radio_wubi"));
+    clickNext(4);
+    QVERIFY(m_dlg->isVisible());
+    const QString text = child<QLabel>("label_save_error")->text();
+    QVERIFY2(
+        text.contains(settingsFile()) && text.contains(QStringLiteral("另一个程序正在写入这些设置")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("请稍等片刻，再点击“完成”重试")));
+    QCOMPARE(readFile(settingsFile()), settings);
+
+    close(lock);
+    clickNext();
+    QTRY_VERIFY(!m_dlg->isVisible());
+    QVERIFY(readFile(settingsFile()).contains("InputMethod=2"));
 }
 
 void TestDlgGuide::tabOrder_data()
