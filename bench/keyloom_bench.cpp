@@ -149,7 +149,10 @@ BENCHMARK(BM_ApplicationListFloor_200Entries)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     // Before any GLib call: GLib caches the configuration directory.
-    char home[] = "/tmp/keyloom-bench-XXXXXX";
+    // TMPDIR picks the file system that is measured (/tmp by default).
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/keyloom-bench-XXXXXX";
+    char* home = &pattern[0];
     if (mkdtemp(home) == nullptr) {
         std::perror("mkdtemp");
         return 1;

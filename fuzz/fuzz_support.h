@@ -118,9 +118,14 @@ inline std::optional<std::string> ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Whether GLib loads `path` the way the library does.
+// Whether the library loads `path`: GLib loads it the way the library does,
+// and it holds no NUL byte (GLib would cut that line short).
 inline bool KeyFileLoads(const std::string& path)
 {
+    const std::optional<std::string> bytes = ReadFile(path);
+    if (bytes && bytes->find('\0') != std::string::npos) {
+        return false;
+    }
     g_autoptr(GKeyFile) keyfile = g_key_file_new();
     return g_key_file_load_from_file(keyfile, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr); // only the outcome
 }

@@ -36,11 +36,18 @@ enum class KeyFileState {
 // Loads the key file at `path` into `keyfile` (comments kept) without ever
 // blocking: the file is opened with O_NONBLOCK and read only when it is a
 // regular file, so a FIFO or a device in its place cannot hang the caller.
-// `error` gets errno for Unreadable; `info`, when given, the file's status
-// for Loaded and Malformed.
-inline KeyFileState ReadKeyFile(const char* path, GKeyFile* keyfile, int& error, struct stat* info = nullptr)
+// A file holding a NUL byte is Malformed: GLib would cut the line at the NUL
+// and a write-back would lose the rest of it. `error` gets errno for
+// Unreadable; `info`, when given, the file's status for Loaded and Malformed.
+// With `keepFd`, the open file is handed over there for Loaded and Malformed
+// (the caller closes it); otherwise it is closed.
+inline KeyFileState ReadKeyFile(
+    const char* path, GKeyFile* keyfile, int& error, struct stat* info = nullptr, int* keepFd = nullptr)
 {
     error = 0;
+    if (keepFd != nullptr) {
+        *keepFd = -1;
+    }
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         error = errno;
@@ -79,9 +86,16 @@ inline KeyFileState ReadKeyFile(const char* path, GKeyFile* keyfile, int& error,
             return KeyFileState::Unreadable;
         }
     }
-    close(fd);
+    if (keepFd != nullptr) {
+        *keepFd = fd;
+    } else {
+        close(fd);
+    }
     if (info != nullptr) {
         *info = st;
+    }
+    if (data.find('\0') != std::string::npos) {
+        return KeyFileState::Malformed;
     }
     const bool parsed = g_key_file_load_from_data(
         keyfile, data.data(), data.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr); // the state says why
@@ -90,11 +104,16 @@ inline KeyFileState ReadKeyFile(const char* path, GKeyFile* keyfile, int& error,
 
 // What a write did to one file.
 enum class WriteStatus {
-    Written,    // replaced with the new content
-    Malformed,  // exists but does not parse: left untouched
-    NotRegular, // not a regular file: left untouched
-    Unreadable, // exists but could not be read (`error`): left untouched
-    Failed,     // writing the new content failed (`error`); the old file stands
+    Written,           // replaced with the new content
+    Malformed,         // exists but does not parse: left untouched
+    NotRegular,        // not a regular file: left untouched
+    Unreadable,        // exists but could not be read (`error`): left untouched
+    Failed,            // writing the new content failed (`error`); the old file stands
+    Locked,            // another program kept these settings locked past the wait: nothing written
+    OtherOwner,        // owned by another user, who would lose it to a replacement: left untouched
+    HardLinked,        // has other names that a replacement would leave behind: left untouched
+    AttributesNotKept, // its group, access list, extended attributes or mode bits
+                       // cannot be given to a replacement (`error`): left untouched
 };
 
 struct WriteResult

@@ -18,11 +18,14 @@
 // group runs up to the next "_", the key is the rest.
 //
 // Call LoadFile() before the first read or write. Every SetConfig() writes its
-// file to disk at once: under an exclusive lock it re-reads the file, changes
-// only the key set, and replaces the file whole, so keys that other processes
-// wrote since LoadFile() are kept. Names that address no valid entry, null
-// values, and calls before LoadFile() fail quietly: reads return false and
-// keep the value, writes change nothing.
+// file to disk at once: under an exclusive lock (the lock file ".keyloom.lock"
+// in the file's directory, which only its owner can open) it re-reads the
+// file, changes only the key set, and replaces the file whole with the old
+// file's owner, group, access list, user attributes and mode, so keys that
+// other processes wrote since LoadFile() are kept. A write that cannot get
+// the lock within a few seconds writes nothing. Names that address no valid
+// entry, null values, and calls before LoadFile() fail quietly: reads return
+// false and keep the value, writes change nothing.
 class Keyloom
 {
 public:

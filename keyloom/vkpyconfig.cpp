@@ -4,6 +4,8 @@
 #include "keyloom/internal.h"
 #include "keyloom/keyloom.h"
 
+#include <variant>
+
 namespace
 {
 
@@ -39,35 +41,158 @@ std::string PageKeyText(int turnPageKey, bool previous)
     return text;
 }
 
-void ReadInt(Keyloom* store, const char* key, int& field)
+// Which file a key lives in.
+enum class File {
+    Settings,  // group "VelkaPinyin" of the settings file
+    Framework, // fcitx's configuration file
+};
+
+// Values that are not a field as it stands.
+enum class Derived {
+    ApplicationNames, // the name list, each name followed by "/"
+    PrevPageKeys,     // fcitx's page keys from the page-turn bits: written only
+    NextPageKeys,
+};
+
+using Field = std::variant<int VelkaPinyinConfig::*, bool VelkaPinyinConfig::*, long VelkaPinyinConfig::*,
+    std::string VelkaPinyinConfig::*, Derived>;
+
+struct KeyEntry
 {
-    int value = 0;
-    if (store->GetConfig(key, value)) {
-        field = value;
+    File file;
+    const char* group;
+    const char* key;
+    Field field;
+};
+
+// Every key of the record, in the order a save writes them: a settings file
+// that a save creates holds its keys in this order.
+const KeyEntry kKeys[] = {
+    {File::Settings, "VelkaPinyin", "InputMethod", &VelkaPinyinConfig::m_inputMethod},
+    {File::Framework, "Output", "CandidateWordNumber", &VelkaPinyinConfig::m_showCandidateNumber},
+    {File::Settings, "VelkaPinyin", "DoesHideStatusBar", &VelkaPinyinConfig::m_doesHideStatusBar},
+    {File::Settings, "VelkaPinyin", "IsFontSizeEnable", &VelkaPinyinConfig::m_isFontSizeEnable},
+    {File::Settings, "VelkaPinyin", "FontSize", &VelkaPinyinConfig::m_fontSize},
+    {File::Settings, "VelkaPinyin", "SwitchChineseEnglishKey", &VelkaPinyinConfig::m_switchChineseEnglishKey},
+    {File::Framework, "Hotkey", "PrevPageKey", Derived::PrevPageKeys},
+    {File::Framework, "Hotkey", "NextPageKey", Derived::NextPageKeys},
+    {File::Settings, "VelkaPinyin", "TurnPageKey", &VelkaPinyinConfig::m_turnPageKey},
+    {File::Settings, "VelkaPinyin", "CustomPhraseEnable", &VelkaPinyinConfig::m_customPhraseEnable},
+    {File::Settings, "VelkaPinyin", "PinyinInputScheme", &VelkaPinyinConfig::m_pinyinInputScheme},
+    {File::Settings, "VelkaPinyin", "DoesShowCloudResult", &VelkaPinyinConfig::m_doesShowCloudResult},
+    {File::Settings, "VelkaPinyin", "FuzzyPinyinEnable", &VelkaPinyinConfig::m_fuzzyPinyinEnable},
+    {File::Settings, "VelkaPinyin", "FuzzyPinyinConfig", &VelkaPinyinConfig::m_fuzzyPinyinOption},
+    {File::Settings, "VelkaPinyin", "WubiInputScheme", &VelkaPinyinConfig::m_wubiInputScheme},
+    {File::Settings, "VelkaPinyin", "DoesInsertWhenFourLetterOnlyOneCandudate",
+        &VelkaPinyinConfig::m_doesInsertWhenFourLetterOnlyOneCandudate},
+    {File::Settings, "VelkaPinyin", "CanPinyinWubiMixedInput", &VelkaPinyinConfig::m_canPinyinWubiMixedInput},
+    {File::Settings, "VelkaPinyin", "CustomApplicationDefaultEnglishModeEnable",
+        &VelkaPinyinConfig::m_customApplicationDefaultEnglishModeEnable},
+    {File::Settings, "VelkaPinyin", "DefaultEnglishModeApplicationNameList", Derived::ApplicationNames},
+    {File::Settings, "VelkaPinyin", "LastShowSettingGuideVersion", &VelkaPinyinConfig::m_lastShowSettingGuideVersion},
+    {File::Settings, "VelkaPinyin", "LastVersion", &VelkaPinyinConfig::m_lastVersion},
+    {File::Settings, "VelkaPinyin", "LastCheckAutoUpdateTime", &VelkaPinyinConfig::m_lastCheckAutoUpdateTime},
+    {File::Settings, "VelkaPinyin", "ChineseEnglishStatus", &VelkaPinyinConfig::m_chineseEnglishStatus},
+    {File::Settings, "VelkaPinyin", "IsClearUserDict", &VelkaPinyinConfig::m_isClearUserDict},
+    {File::Framework, "Program", "DefaultInputMethodState", &VelkaPinyinConfig::m_defaultInputMethodState},
+};
+
+// The store's name for a key: plain in the settings file, "sys_" + group +
+// "_" + key in fcitx's.
+std::string StoreName(const KeyEntry& entry)
+{
+    if (entry.file == File::Settings) {
+        return entry.key;
     }
+    return std::string("sys_") + entry.group + '_' + entry.key;
 }
 
-void ReadLong(Keyloom* store, const char* key, long& field)
+std::vector<std::string> SplitNames(const std::string& names)
 {
-    long value = 0;
-    if (store->GetConfig(key, value)) {
-        field = value;
+    std::vector<std::string> list;
+    std::string::size_type start = 0;
+    while (start <= names.size()) {
+        std::string::size_type slash = names.find('/', start);
+        if (slash == std::string::npos) {
+            slash = names.size();
+        }
+        if (slash > start) {
+            list.push_back(names.substr(start, slash - start));
+        }
+        start = slash + 1;
     }
+    return list;
 }
 
-void ReadBool(Keyloom* store, const char* key, bool& field)
+std::string JoinNames(const std::vector<std::string>& list)
 {
-    bool value = false;
-    if (store->GetConfig(key, value)) {
-        field = value;
+    std::string names;
+    for (const std::string& name : list) {
+        names += name;
+        names += '/';
     }
+    return names;
 }
 
-void ReadString(Keyloom* store, const char* key, std::string& field)
+// Reads one key into its field; a key that is missing or does not parse
+// leaves the field as it was.
+void ReadEntry(Keyloom* store, const KeyEntry& entry, VelkaPinyinConfig& config)
 {
-    std::string value;
-    if (store->GetConfig(key, value)) {
-        field = value;
+    const std::string name = StoreName(entry);
+    if (auto field = std::get_if<int VelkaPinyinConfig::*>(&entry.field)) {
+        int value = 0;
+        if (store->GetConfig(name.c_str(), value)) {
+            config.*(*field) = value;
+        }
+    } else if (auto field = std::get_if<bool VelkaPinyinConfig::*>(&entry.field)) {
+        bool value = false;
+        if (store->GetConfig(name.c_str(), value)) {
+            config.*(*field) = value;
+        }
+    } else if (auto field = std::get_if<long VelkaPinyinConfig::*>(&entry.field)) {
+        long value = 0;
+        if (store->GetConfig(name.c_str(), value)) {
+            config.*(*field) = value;
+        }
+    } else if (auto field = std::get_if<std::string VelkaPinyinConfig::*>(&entry.field)) {
+        std::string value;
+        if (store->GetConfig(name.c_str(), value)) {
+            config.*(*field) = value;
+        }
+    } else if (std::get<Derived>(entry.field) == Derived::ApplicationNames) {
+        std::string value;
+        if (store->GetConfig(name.c_str(), value)) {
+            config.m_defaultEnglishModeApplicationNameList = SplitNames(value);
+        }
+    }
+    // The page-key texts are fcitx's copy of TurnPageKey: never read back.
+}
+
+void WriteEntry(Keyloom* store, const KeyEntry& entry, const VelkaPinyinConfig& config)
+{
+    const std::string name = StoreName(entry);
+    if (auto field = std::get_if<int VelkaPinyinConfig::*>(&entry.field)) {
+        KeyloomPrivate::Set(*store, name.c_str(), config.*(*field));
+    } else if (auto field = std::get_if<bool VelkaPinyinConfig::*>(&entry.field)) {
+        KeyloomPrivate::Set(*store, name.c_str(), config.*(*field));
+    } else if (auto field = std::get_if<long VelkaPinyinConfig::*>(&entry.field)) {
+        KeyloomPrivate::Set(*store, name.c_str(), config.*(*field));
+    } else if (auto field = std::get_if<std::string VelkaPinyinConfig::*>(&entry.field)) {
+        KeyloomPrivate::Set(*store, name.c_str(), (config.*(*field)).c_str());
+    } else {
+        std::string text;
+        switch (std::get<Derived>(entry.field)) {
+        case Derived::ApplicationNames:
+            text = JoinNames(config.m_defaultEnglishModeApplicationNameList);
+            break;
+        case Derived::PrevPageKeys:
+            text = PageKeyText(config.m_turnPageKey, true);
+            break;
+        case Derived::NextPageKeys:
+            text = PageKeyText(config.m_turnPageKey, false);
+            break;
+        }
+        KeyloomPrivate::Set(*store, name.c_str(), text.c_str());
     }
 }
 
@@ -104,46 +229,9 @@ bool LoadVelkaPYConfig(VelkaPinyinConfig& config)
 {
     Keyloom* store = Keyloom::GetInstance();
     store->LoadFile();
-
-    ReadInt(store, "InputMethod", config.m_inputMethod);
-    ReadInt(store, "sys_Output_CandidateWordNumber", config.m_showCandidateNumber);
-    ReadBool(store, "DoesHideStatusBar", config.m_doesHideStatusBar);
-    ReadBool(store, "IsFontSizeEnable", config.m_isFontSizeEnable);
-    ReadInt(store, "FontSize", config.m_fontSize);
-    ReadInt(store, "SwitchChineseEnglishKey", config.m_switchChineseEnglishKey);
-    ReadInt(store, "TurnPageKey", config.m_turnPageKey);
-    ReadBool(store, "CustomPhraseEnable", config.m_customPhraseEnable);
-    ReadInt(store, "PinyinInputScheme", config.m_pinyinInputScheme);
-    ReadBool(store, "DoesShowCloudResult", config.m_doesShowCloudResult);
-    ReadBool(store, "FuzzyPinyinEnable", config.m_fuzzyPinyinEnable);
-    ReadInt(store, "FuzzyPinyinConfig", config.m_fuzzyPinyinOption);
-    ReadInt(store, "WubiInputScheme", config.m_wubiInputScheme);
-    ReadBool(store, "DoesInsertWhenFourLetterOnlyOneCandudate", config.m_doesInsertWhenFourLetterOnlyOneCandudate);
-    ReadBool(store, "CanPinyinWubiMixedInput", config.m_canPinyinWubiMixedInput);
-    ReadBool(store, "CustomApplicationDefaultEnglishModeEnable", config.m_customApplicationDefaultEnglishModeEnable);
-
-    std::string names;
-    if (store->GetConfig("DefaultEnglishModeApplicationNameList", names)) {
-        config.m_defaultEnglishModeApplicationNameList.clear();
-        std::string::size_type start = 0;
-        while (start <= names.size()) {
-            std::string::size_type slash = names.find('/', start);
-            if (slash == std::string::npos) {
-                slash = names.size();
-            }
-            if (slash > start) {
-                config.m_defaultEnglishModeApplicationNameList.push_back(names.substr(start, slash - start));
-            }
-            start = slash + 1;
-        }
+    for (const KeyEntry& entry : kKeys) {
+        ReadEntry(store, entry, config);
     }
-
-    ReadString(store, "LastShowSettingGuideVersion", config.m_lastShowSettingGuideVersion);
-    ReadString(store, "LastVersion", config.m_lastVersion);
-    ReadLong(store, "LastCheckAutoUpdateTime", config.m_lastCheckAutoUpdateTime);
-    ReadInt(store, "ChineseEnglishStatus", config.m_chineseEnglishStatus);
-    ReadBool(store, "IsClearUserDict", config.m_isClearUserDict);
-    ReadString(store, "sys_Program_DefaultInputMethodState", config.m_defaultInputMethodState);
     return true;
 }
 
@@ -156,45 +244,9 @@ bool keyloom_detail::SaveRecord(const VelkaPinyinConfig& config, SaveResult& res
     // file once, so a kill leaves each file wholly old or wholly new. A file
     // that is refused does not keep the other from being written.
     KeyloomPrivate::BeginBatch(*store);
-    auto set = [&](const char* key, auto value) { KeyloomPrivate::Set(*store, key, value); };
-
-    set("InputMethod", config.m_inputMethod);
-    set("sys_Output_CandidateWordNumber", config.m_showCandidateNumber);
-    set("DoesHideStatusBar", config.m_doesHideStatusBar);
-    set("IsFontSizeEnable", config.m_isFontSizeEnable);
-    set("FontSize", config.m_fontSize);
-    set("SwitchChineseEnglishKey", config.m_switchChineseEnglishKey);
-
-    const std::string prevPageKey = keyloom_detail::PrevPageKeyText(config.m_turnPageKey);
-    const std::string nextPageKey = keyloom_detail::NextPageKeyText(config.m_turnPageKey);
-    set("sys_Hotkey_PrevPageKey", prevPageKey.c_str());
-    set("sys_Hotkey_NextPageKey", nextPageKey.c_str());
-
-    set("TurnPageKey", config.m_turnPageKey);
-    set("CustomPhraseEnable", config.m_customPhraseEnable);
-    set("PinyinInputScheme", config.m_pinyinInputScheme);
-    set("DoesShowCloudResult", config.m_doesShowCloudResult);
-    set("FuzzyPinyinEnable", config.m_fuzzyPinyinEnable);
-    set("FuzzyPinyinConfig", config.m_fuzzyPinyinOption);
-    set("WubiInputScheme", config.m_wubiInputScheme);
-    set("DoesInsertWhenFourLetterOnlyOneCandudate", config.m_doesInsertWhenFourLetterOnlyOneCandudate);
-    set("CanPinyinWubiMixedInput", config.m_canPinyinWubiMixedInput);
-    set("CustomApplicationDefaultEnglishModeEnable", config.m_customApplicationDefaultEnglishModeEnable);
-
-    std::string names;
-    for (const std::string& name : config.m_defaultEnglishModeApplicationNameList) {
-        names += name;
-        names += '/';
+    for (const KeyEntry& entry : kKeys) {
+        WriteEntry(store, entry, config);
     }
-    set("DefaultEnglishModeApplicationNameList", names.c_str());
-
-    set("LastShowSettingGuideVersion", config.m_lastShowSettingGuideVersion.c_str());
-    set("LastVersion", config.m_lastVersion.c_str());
-    set("LastCheckAutoUpdateTime", config.m_lastCheckAutoUpdateTime);
-    set("ChineseEnglishStatus", config.m_chineseEnglishStatus);
-    set("IsClearUserDict", config.m_isClearUserDict);
-    set("sys_Program_DefaultInputMethodState", config.m_defaultInputMethodState.c_str());
-
     KeyloomPrivate::Commit(*store, result);
     return result.ok();
 }

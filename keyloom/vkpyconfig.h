@@ -54,8 +54,11 @@ KEYLOOM_EXPORT bool LoadVelkaPYConfig(VelkaPinyinConfig& config);
 
 // Reloads both files, then writes every field back, replacing each file once
 // and whole, merged into the file as it is on disk at that moment. Returns
-// false when either file was not written (a file that exists but could not be
-// read is never replaced); the other file is still written.
+// false when either file was not written: a file that exists but could not be
+// read, holds a NUL byte, belongs to another user, has hard links or has
+// attributes a replacement could not keep is never replaced, and nothing is
+// written while another program keeps the settings locked past a few
+// seconds. The other file is still written.
 KEYLOOM_EXPORT bool SaveVelkaPYConfig(const VelkaPinyinConfig& config);
 
 // Asks the running fcitx to reload its configuration ("fcitx-remote -r").

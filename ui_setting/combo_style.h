@@ -5,8 +5,9 @@
 #include <QProxyStyle>
 
 // Paints the rows of a combo box's menu-like popup: a white row, a very light
-// grey row under the pointer, and the text centred. Everything else is left to
-// the application's style.
+// grey row under the pointer, and the text centred; on a StyledComboBox whose
+// list the keyboard is moving through, a blue ring inside the current row.
+// Everything else is left to the application's style.
 class ComboStyle : public QProxyStyle
 {
 public:

@@ -3,6 +3,7 @@
 
 #include <glib.h>
 
+#include <QAccessibleWidget>
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
@@ -70,6 +71,15 @@ QString SystemText(int error)
     return QString::fromUtf8(g_strerror(error)).toHtmlEscaped();
 }
 
+// A page is a grouping named by its step, so that a screen reader that
+// follows the focus onto it says which step the user reached.
+QAccessibleInterface* createPageAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("PageParent") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+    return nullptr;
+}
+
 } // namespace
 
 DlgGuide::DlgGuide(QWidget* parent)
@@ -87,6 +97,12 @@ DlgGuide::DlgGuide(QWidget* parent)
     , m_styleNormal("color:black;")
     , m_styleCurrent("color:#0076FF;")
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(createPageAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
+
     // A missing file or key leaves the record's default in place.
     LoadVelkaPYConfig(m_config);
 
@@ -158,6 +174,14 @@ void DlgGuide::init_pages()
     m_labelComplete->setAccessibleName(tr("设置完成"));
     m_labelComplete->setAccessibleDescription(tr("点击“完成”保存设置并关闭向导"));
     m_pages.push_back(m_labelComplete);
+    // The picture shows only on the last step: the step bar, which names
+    // the current step, labels it, so a reader says the step with it.
+    ui->label->setBuddy(m_labelComplete);
+
+    m_pageUtil->setAccessibleName(step_name(0));
+    m_pagePinyin->setAccessibleName(step_name(1));
+    m_pageWubi->setAccessibleName(step_name(1));
+    m_pageKey->setAccessibleName(step_name(2));
 
     for (QWidget* page : m_pages) {
         page->move(kPagePos);
@@ -219,6 +243,35 @@ void DlgGuide::update_page_status()
     default:
         break;
     }
+    focus_for_reader(shown_page());
+}
+
+QWidget* DlgGuide::shown_page() const
+{
+    for (QWidget* page : m_pages) {
+        if (page->isVisibleTo(this))
+            return page;
+    }
+    return nullptr;
+}
+
+void DlgGuide::focus_for_reader(QWidget* widget)
+{
+    // Labels changing beside a focused button are not spoken: a screen
+    // reader speaks where the focus goes. With one running, the focus goes to
+    // what changed, the new page (named by its step; Tab goes on to its first
+    // control, Shift+Tab back to the buttons) or the save error. Without one
+    // it stays on the button, so that Enter can go on through the steps.
+    if (widget && QAccessible::isActive())
+        widget->setFocus(Qt::OtherFocusReason);
+}
+
+QString DlgGuide::step_name(int step) const
+{
+    const int count = static_cast<int>(m_stepLabels.size());
+    if (step < 0 || step >= count)
+        return QString();
+    return tr("第 %1 步，共 %2 步：%3").arg(step + 1).arg(count).arg(m_stepLabels[step]->text());
 }
 
 void DlgGuide::describe_step()
@@ -230,8 +283,7 @@ void DlgGuide::describe_step()
     for (int i = 0; i < count; ++i)
         m_stepLabels[i]->setAccessibleDescription(i == m_curPage ? tr("当前步骤") : QString());
     if (m_curPage >= 0 && m_curPage < count)
-        ui->label->setAccessibleName(
-            tr("第 %1 步，共 %2 步：%3").arg(m_curPage + 1).arg(count).arg(m_stepLabels[m_curPage]->text()));
+        ui->label->setAccessibleName(step_name(m_curPage));
 }
 
 void DlgGuide::on_btn_next_clicked()
@@ -298,6 +350,16 @@ QString DlgGuide::save_failure_text(const keyloom_detail::WriteResult& file) con
         return tr("无法读取此文件（%1），向导没有改动它。请检查此文件和它所在的文件夹。").arg(SystemText(file.error));
     case WriteStatus::Failed:
         return tr("写入失败：%1。请确认此文件所在的文件夹可以写入、磁盘还有空间。").arg(SystemText(file.error));
+    case WriteStatus::Locked:
+        return tr("另一个程序正在写入这些设置，向导没有改动此文件。请稍等片刻，再点击“完成”重试。");
+    case WriteStatus::OtherOwner:
+        return tr("此文件属于另一个用户，向导没有改动它。请由它的所有者处理，或将它移走。");
+    case WriteStatus::HardLinked:
+        return tr("此文件还有其他名字（硬链接），替换它会让其他名字留下旧设置，向导没有改动它。请改用符号链接。");
+    case WriteStatus::AttributesNotKept:
+        return tr(
+            "无法让新文件保留此文件的属组、访问控制列表或扩展属性（%1），向导没有改动它。请检查此文件的属组和权限。")
+            .arg(SystemText(file.error));
     case WriteStatus::Written:
         break;
     }
@@ -334,6 +396,7 @@ void DlgGuide::show_save_error(const keyloom_detail::SaveResult& result)
     m_labelSaveError->setText(text);
     m_labelComplete->hide();
     m_labelSaveError->show();
+    focus_for_reader(m_labelSaveError);
 }
 
 void DlgGuide::finish_after_save()
@@ -367,6 +430,7 @@ void DlgGuide::fcitx_answered(bool running)
     }
     m_labelComplete->hide();
     m_labelFcitxAbsent->show();
+    focus_for_reader(m_labelFcitxAbsent);
 }
 
 void DlgGuide::stop_fcitx_probe()

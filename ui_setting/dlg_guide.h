@@ -62,6 +62,12 @@ private:
     void stop_fcitx_probe();
     // Tells assistive technology which step is current.
     void describe_step();
+    // "第 2 步，共 4 步：输入" for step index 1.
+    QString step_name(int step) const;
+    // The page (or picture) of the current step.
+    QWidget* shown_page() const;
+    // Moves the keyboard focus to `widget` when a screen reader runs.
+    void focus_for_reader(QWidget* widget);
 
     Ui::DlgGuide* ui;
     std::vector<QLabel*> m_stepLabels;

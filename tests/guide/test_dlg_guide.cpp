@@ -18,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "dlg_guide.h"
 #include "../file_size_limit.h"
 #include "focus_ring.h"
@@ -119,6 +123,7 @@ private slots:
     void failedSavePanel();
     void finishAsksFcitx_data();
     void finishAsksFcitx();
+    void lockedSaveAsksToWait();
     void tabOrder_data();
     void tabOrder();
     void ringFollowsKeyboardOnly();
@@ -130,6 +135,8 @@ private slots:
     void everyControlIsNamed_data();
     void everyControlIsNamed();
     void textAlternatives();
+    void stepsAreNamedGroupings_data();
+    void stepsAreNamedGroupings();
 
 private:
     void clickNext(int times = 1) const;
@@ -647,6 +654,37 @@ void TestDlgGuide::finishAsksFcitx()
     QCOMPARE(readFile(settingsFile()), since);
 }
 
+void TestDlgGuide::lockedSaveAsksToWait()
+{
+    // Catches a guide that writes the settings while another program holds
+    // their lock (that program would undo the write), and a panel that does
+    // not tell the user to wait and click 完成 again.
+    const QByteArray settings = "[VelkaPinyin]\nFontSize=20\n";
+    writeFile(settingsFile(), settings);
+    writeFile(fcitxFile(), "[Output]\nCandidateWordNumber=5\n");
+    const QByteArray lockPath = QFile::encodeName(QFileInfo(settingsFile()).absolutePath() + "/.keyloom.lock");
+    const int lock = open(lockPath.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(lock >= 0);
+    QCOMPARE(flock(lock, LOCK_EX), 0);
+
+    m_dlg.reset(new DlgGuide);
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg.data()));
+    toggle(child<QRadioButton>("radio_wubi"));
+    clickNext(4);
+    QVERIFY(m_dlg->isVisible());
+    const QString text = child<QLabel>("label_save_error")->text();
+    QVERIFY2(
+        text.contains(settingsFile()) && text.contains(QStringLiteral("另一个程序正在写入这些设置")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("请稍等片刻，再点击“完成”重试")));
+    QCOMPARE(readFile(settingsFile()), settings);
+
+    close(lock);
+    clickNext();
+    QTRY_VERIFY(!m_dlg->isVisible());
+    QVERIFY(readFile(settingsFile()).contains("InputMethod=2"));
+}
+
 void TestDlgGuide::tabOrder_data()
 {
     QTest::addColumn<QByteArray>("settings");
@@ -1023,6 +1061,49 @@ void TestDlgGuide::textAlternatives()
     QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("设置完成"));
     QCOMPARE(picture->text(QAccessible::Description), QStringLiteral("点击“完成”保存设置并关闭向导"));
     QCOMPARE(accessibleText(child<QPushButton>("btn_next"), QAccessible::Name), QStringLiteral("完成"));
+}
+
+void TestDlgGuide::stepsAreNamedGroupings_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("general") << QByteArray() << 0 << QStringLiteral("第 1 步，共 4 步：常用");
+    QTest::newRow("pinyin") << QByteArray() << 1 << QStringLiteral("第 2 步，共 4 步：输入");
+    QTest::newRow("wubi") << QByteArray("[VelkaPinyin]\nInputMethod=2\n") << 1
+                          << QStringLiteral("第 2 步，共 4 步：输入");
+    QTest::newRow("keys") << QByteArray() << 2 << QStringLiteral("第 3 步，共 4 步：按键");
+}
+
+void TestDlgGuide::stepsAreNamedGroupings()
+{
+    // Catches a page that a screen reader, following the focus onto it at a
+    // step change, announces without saying which step it is (an unnamed
+    // filler), and a closing picture heard without its step.
+    QFETCH(QByteArray, settings);
+    QFETCH(int, step);
+    QFETCH(QString, name);
+
+    startAtStep(settings, step);
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(shownPage());
+    QVERIFY(page);
+    QCOMPARE(page->role(), QAccessible::Grouping);
+    QCOMPARE(page->text(QAccessible::Name), name);
+    // Tab from the page goes to its first control.
+    shownPage()->setFocus();
+    key(Qt::Key_Tab);
+    QVERIFY2(
+        QApplication::focusWidget() && shownPage()->isAncestorOf(QApplication::focusWidget()), qPrintable(focusName()));
+
+    // The picture of the last step is labelled by the step bar.
+    m_dlg.reset();
+    startAtStep(QByteArray(), 3);
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(shownPage());
+    QVERIFY(picture);
+    QStringList labels;
+    for (const auto& relation : picture->relations(QAccessible::Label))
+        labels << relation.first->text(QAccessible::Name);
+    QCOMPARE(labels, QStringList(QStringLiteral("第 4 步，共 4 步：完成")));
 }
 
 int main(int argc, char* argv[])

@@ -3,16 +3,18 @@
 #
 # Catches files that `cmake --install` misses or misplaces, a menu entry that
 # fails validation or names no installed program or icon, icons of the wrong
-# size, and an installed guide that breaks without the development tree.
+# size, AppStream metadata that fails validation or names another entry, and
+# an installed guide that breaks without the development tree.
 #
 # Installs the whole project into a temporary prefix and checks what a user's
 # desktop gets: the guide, the library with its headers and keyloom.pc, the
-# guide's desktop entry (clean under desktop-file-validate) and its hicolor
-# icons. Then runs the installed guide offscreen until its dialog is up and
-# ends it with SIGTERM: from an installed prefix the development-tree font
-# lookup finds nothing, and the guide must fall back to the default font
-# without any other message. (Building a program against the installed
-# library with pkg-config is tests/keyloom/install_test.sh.)
+# guide's desktop entry (clean under desktop-file-validate), its hicolor
+# icons and its AppStream metadata (clean under appstreamcli validate). Then
+# runs the installed guide offscreen until its dialog is up and ends it with
+# SIGTERM: from an installed prefix the development-tree font lookup finds
+# nothing, and the guide must fall back to the default font without any
+# other message. (Building a program against the installed library with
+# pkg-config and CMake is tests/keyloom/install_test.sh.)
 #
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
@@ -81,6 +83,14 @@ done
 for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256; do
     [ -f "$prefix/share/icons/hicolor/$size/apps/$icon.png" ] || fail "no $size icon"
 done
+
+# --- The AppStream metadata: valid, and launching the installed entry.
+metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null)
+[ "$(wc -w <<<"$metainfo")" -eq 1 ] || fail "not one metainfo file in share/metainfo: '$metainfo'"
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli validate reports problems"
+grep -q "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $(basename "$entry")"
+grep -q "<binary>$exec_cmd</binary>" "$metainfo" || fail "the metainfo does not provide the binary $exec_cmd"
 
 # --- The installed guide runs and falls back to the default font.
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen

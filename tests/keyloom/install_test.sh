@@ -3,7 +3,8 @@
 #
 # Installs libkeyloom into a temporary prefix, checks what a user of the
 # library gets (soname, exported symbols, headers, keyloom.pc), then builds
-# and runs a small program with `pkg-config --cflags --libs keyloom`.
+# and runs a small program with `pkg-config --cflags --libs keyloom`, and again
+# through the CMake package (find_package(Keyloom), Keyloom::keyloom).
 #
 # Usage: install_test.sh BUILD_DIR CXX [EXTRA_COMPILER_FLAGS...]
 set -euo pipefail
@@ -117,4 +118,26 @@ grep -qx 'CandidateWordNumber=8' "$work/config/fcitx/config" || fail "fcitx's fi
 # Captured first: grep -q closing the pipe early would fail the pipeline.
 libs=$(LD_LIBRARY_PATH="$libdir" ldd "$work/user")
 grep -qF "$libdir/libkeyloom.so" <<<"$libs" || fail "the program did not use the installed library"
+
+# The same program through the CMake package: find_package(Keyloom CONFIG)
+# from the prefix, linked to Keyloom::keyloom.
+mkdir -p "$work/cmake-user"
+cat >"$work/cmake-user/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(user LANGUAGES CXX)
+find_package(Keyloom 1.0 CONFIG REQUIRED)
+add_executable(user ../user.cpp)
+target_compile_features(user PRIVATE cxx_std_17)
+target_link_libraries(user PRIVATE Keyloom::keyloom)
+CMAKE
+"${CMAKE:-cmake}" -S "$work/cmake-user" -B "$work/cmake-user/build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror ${extra[*]}" \
+    -DCMAKE_EXE_LINKER_FLAGS="${extra[*]}" >/dev/null || fail "find_package(Keyloom) does not configure"
+"${CMAKE:-cmake}" --build "$work/cmake-user/build" >/dev/null || fail "the program does not build through Keyloom::keyloom"
+rm -rf "$work/config"
+out=$(XDG_CONFIG_HOME="$work/config" "$work/cmake-user/build/user") || fail "the CMake-built program failed (exit $?)"
+[ "$out" = "ok" ] || fail "unexpected output '$out' from the CMake-built program"
+libs=$(ldd "$work/cmake-user/build/user")
+grep -qF "$libdir/libkeyloom.so" <<<"$libs" || fail "the CMake-built program did not use the installed library"
+
 echo "install test passed: $lib"

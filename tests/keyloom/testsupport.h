@@ -83,14 +83,21 @@ inline void emptyDir(const QString& dir)
     }
 }
 
-// Every path below `dir` (files, links and directories), sorted.
-inline QStringList listTree(const QString& dir)
+// The lock file that writers keep in each settings directory.
+constexpr char kLockFileName[] = ".keyloom.lock";
+
+// Every path below `dir` (files, links and directories), sorted; the writers'
+// lock files only when `withLocks`.
+inline QStringList listTree(const QString& dir, bool withLocks = false)
 {
     QStringList paths;
     QDirIterator it(
         dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        paths << it.next();
+        const QString path = it.next();
+        if (withLocks || it.fileName() != QLatin1String(kLockFileName)) {
+            paths << path;
+        }
     }
     paths.sort();
     return paths;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // How saves and writes behave when something else happens to the files: a
-// kill in the middle of a save, other processes writing the same files, a
-// special file in a settings file's place, a file that cannot be written.
+// kill in the middle of a save, other processes writing the same files (also
+// while one of them is held at a system call, and fcitx without a lock),
+// another user taking locks, a special file in a settings file's place, file
+// attributes a replacement must keep, a file that cannot be written.
 // Child processes come from fork(), so they share this program's
 // XDG_CONFIG_HOME and run the same library code.
 
@@ -14,14 +16,21 @@
 #include "keyloom/vkpyconfig.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
 
+#include <grp.h>
 #include <csignal>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/user.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 
 namespace
 {
@@ -29,25 +38,19 @@ namespace
 // Exit status of a child that was killed because it ran past its limit.
 constexpr int kTimedOut = -1;
 
-// Runs `body` in a child process and returns its exit status (128 + the
-// signal when a signal ended it), or kTimedOut when it had to be killed after
-// `limitMs`.
-template <typename Body> int runChild(Body body, int limitMs)
+// Waits for a child for at most `limitMs`; its exit status as runChild() gives it.
+int waitChild(pid_t pid, int limitMs)
 {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        _exit(body());
-    }
-    if (pid < 0) {
-        return -2;
-    }
     QElapsedTimer timer;
     timer.start();
     int status = 0;
     for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (done < 0) {
+            return -2;
         }
         if (timer.elapsed() > limitMs) {
             kill(pid, SIGKILL);
@@ -56,6 +59,25 @@ template <typename Body> int runChild(Body body, int limitMs)
         }
         usleep(1000);
     }
+}
+
+template <typename Body> pid_t startChild(Body body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    return pid;
+}
+
+// Runs `body` in a child process and returns its exit status (128 + the
+// signal when a signal ended it), or kTimedOut when it had to be killed after
+// `limitMs`.
+template <typename Body> int runChild(Body body, int limitMs)
+{
+    const pid_t pid = startChild(body);
+    return pid < 0 ? -2 : waitChild(pid, limitMs);
 }
 
 bool sameRecord(const VelkaPinyinConfig& a, const VelkaPinyinConfig& b)
@@ -128,10 +150,240 @@ QString describe(const QString& path)
     return QString::number(st.st_mode & S_IFMT, 8) + QLatin1Char(' ') + QFileInfo(path).symLinkTarget();
 }
 
+// Who the settings belong to in the tests that need a user other than root,
+// and another user on the same machine.
+constexpr uid_t kUserUid = 54321;
+constexpr uid_t kOtherUid = 54322;
+constexpr gid_t kOtherGid = 54399;
+
+// In a child: drops root for good, as `setpriv --reuid --regid --clear-groups`.
+bool becomeUser(uid_t uid, gid_t gid)
+{
+    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
+}
+
+// Gives `dir` and everything below it to `uid`.
+bool chownTree(const QString& dir, uid_t uid, gid_t gid)
+{
+    QStringList paths = listTree(dir, true);
+    paths << dir;
+    for (const QString& path : paths) {
+        if (lchown(QFile::encodeName(path).constData(), uid, gid) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The exit status of a child writer for each outcome of its write.
+int exitCodeOf(keyloom_detail::WriteStatus status)
+{
+    return 10 + static_cast<int>(status);
+}
+
+// In a child: sets one key of the settings file through the store and
+// returns exitCodeOf() its outcome.
+int writeSettingsKey(const char* key, int value)
+{
+    Keyloom* store = Keyloom::GetInstance();
+    store->LoadFile();
+    KeyloomPrivate::BeginBatch(*store);
+    KeyloomPrivate::Set(*store, key, value);
+    keyloom_detail::SaveResult result;
+    KeyloomPrivate::Commit(*store, result);
+    return exitCodeOf(result.settings.status);
+}
+
+// Replaces `path` as fcitx does: whole, without any lock, from what it read
+// (here: the file as it is, plus one key).
+bool fcitxStyleWrite(const QString& path, const char* key, int value)
+{
+    g_autoptr(GKeyFile) keyfile = g_key_file_new();
+    const QByteArray name = QFile::encodeName(path);
+    g_key_file_load_from_file(keyfile, name.constData(), G_KEY_FILE_KEEP_COMMENTS, nullptr); // missing: empty
+    g_key_file_set_integer(keyfile, "VelkaPinyin", key, value);
+    return g_key_file_save_to_file(keyfile, name.constData(), nullptr);
+}
+
+#if defined(__x86_64__)
+#define KEYLOOM_CAN_TRACE 1
+
+// A child process traced with ptrace, so that the test can hold it at the
+// entry of a chosen system call, as a debugger, a SIGSTOP or a slow disk
+// would, without any hook in the library.
+class TracedChild
+{
+public:
+    template <typename Body> explicit TracedChild(Body body)
+    {
+        std::fflush(nullptr);
+        m_pid = fork();
+        if (m_pid == 0) {
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            raise(SIGSTOP);
+            _exit(body());
+        }
+        int status = 0;
+        m_ok = m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid && WIFSTOPPED(status)
+            && ptrace(PTRACE_SETOPTIONS, m_pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) == 0;
+    }
+    ~TracedChild()
+    {
+        if (m_pid > 0 && !m_done) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    TracedChild(const TracedChild&) = delete;
+    TracedChild& operator=(const TracedChild&) = delete;
+
+    bool ok() const { return m_ok; }
+
+    // Runs the child until it enters a system call that `match` accepts, and
+    // holds it there. False when it ended first.
+    template <typename Match> bool runUntil(Match match)
+    {
+        for (;;) {
+            if (!step()) {
+                return false;
+            }
+            if (m_atEntry && match(m_regs)) {
+                return true;
+            }
+        }
+    }
+
+    // From the entry of a held system call to its exit, where its result is
+    // replaced with `result` (a negative errno fails it).
+    bool failHeldCall(long result)
+    {
+        if (!m_inSyscall || !step() || m_inSyscall) {
+            return false;
+        }
+        m_regs.rax = static_cast<unsigned long long>(result);
+        return ptrace(PTRACE_SETREGS, m_pid, nullptr, &m_regs) == 0;
+    }
+
+    // Lets the child run on untraced.
+    void release()
+    {
+        if (!m_done && !m_released) {
+            ptrace(PTRACE_DETACH, m_pid, nullptr, nullptr);
+            m_released = true;
+        }
+    }
+
+    // Releases the child and returns its exit status (see runChild()).
+    int finish(int limitMs)
+    {
+        if (m_done) {
+            return m_status;
+        }
+        release();
+        m_status = waitChild(m_pid, limitMs);
+        m_done = true;
+        return m_status;
+    }
+
+    // A text in the child's memory, such as a path argument.
+    std::string text(unsigned long long address) const
+    {
+        std::string result;
+        const std::string memPath = "/proc/" + std::to_string(m_pid) + "/mem";
+        const int fd = open(memPath.c_str(), O_RDONLY);
+        if (fd < 0) {
+            return result;
+        }
+        char buffer[4096];
+        const ssize_t n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(address));
+        close(fd);
+        if (n > 0) {
+            result.assign(buffer, strnlen(buffer, static_cast<size_t>(n)));
+        }
+        return result;
+    }
+
+    // What one of the child's file descriptors is open on.
+    QString fdTarget(unsigned long long fd) const
+    {
+        return QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(m_pid).arg(fd));
+    }
+
+private:
+    bool step()
+    {
+        if (m_done || m_released || ptrace(PTRACE_SYSCALL, m_pid, nullptr, m_signal) != 0) {
+            return false;
+        }
+        m_signal = 0;
+        m_atEntry = false;
+        int status = 0;
+        if (waitpid(m_pid, &status, 0) != m_pid) {
+            return false;
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            m_done = true;
+            return false;
+        }
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            m_inSyscall = !m_inSyscall;
+            m_atEntry = m_inSyscall;
+            return ptrace(PTRACE_GETREGS, m_pid, nullptr, &m_regs) == 0;
+        }
+        m_signal = WSTOPSIG(status); // delivered at the next step
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    bool m_ok = false;
+    bool m_done = false;
+    bool m_released = false;
+    bool m_inSyscall = false;
+    bool m_atEntry = false;
+    int m_status = 0;
+    long m_signal = 0;
+    user_regs_struct m_regs = {};
+};
+#else
+#define KEYLOOM_CAN_TRACE 0
+#endif
+
+// Where a writer is held while another one writes.
+enum class StopAt {
+    BeforeReRead, // holding the lock, before reading the file again
+    AfterReRead,  // creating its temporary file
+    BeforeFlush,  // flushing its temporary file, before the last check
+    BeforeRename,
+};
+
+// What the settings file has besides its content in fileAttributes().
+enum class Attribute {
+    Mode0600,
+    Mode0640,
+    Mode0444,
+    SetGid,
+    Acl,
+    DirDefaultAcl,
+    UserXattr,
+    Group,
+    HardLink,
+    OtherOwner,
+};
+
+// One extended attribute of a file; empty when it has none.
+QByteArray xattrOf(const QByteArray& path, const char* name)
+{
+    char value[4096];
+    const ssize_t n = getxattr(path.constData(), name, value, sizeof value);
+    return n > 0 ? QByteArray(value, static_cast<int>(n)) : QByteArray();
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Special)
 Q_DECLARE_METATYPE(keyloom_detail::WriteStatus)
+Q_DECLARE_METATYPE(StopAt)
+Q_DECLARE_METATYPE(Attribute)
 
 class TestSaveSafety : public QObject
 {
@@ -149,7 +401,20 @@ private slots:
     void killMidSaveLeavesWholeFiles();
     void twoWritersKeepEachOthersKeys();
     void writeRefusesFileBrokenSinceLoad();
-    void stuckLockHolderDoesNotFreezeSave();
+    void stuckLockHolderFailsSave();
+    void stopPoints_data();
+    void stopPoints();
+    void slowDiskThreeWriters_data();
+    void slowDiskThreeWriters();
+    void otherUserCannotHoldSaves_data();
+    void otherUserCannotHoldSaves();
+    void fileAttributes_data();
+    void fileAttributes();
+    void nulByteLeavesFileUntouched_data();
+    void nulByteLeavesFileUntouched();
+    void readOnlyFileSystemGivesItsError();
+    void fileSizeLimitFailsWrite();
+    void failedDirectoryFlushFailsWrite();
     void specialFileInPlace_data();
     void specialFileInPlace();
     void saveResultNamesEachFile_data();
@@ -168,6 +433,9 @@ private:
 void TestSaveSafety::init()
 {
     emptyDir(m_home);
+    // Tests that act as a user give the directory away.
+    QCOMPARE(chown(QFile::encodeName(m_home).constData(), getuid(), getgid()), 0);
+    QCOMPARE(chmod(QFile::encodeName(m_home).constData(), 0700), 0);
     QVERIFY(writeFile(fcitxPath(), readFile(fixturePath("fcitx-config"))));
 }
 
@@ -337,41 +605,509 @@ void TestSaveSafety::writeRefusesFileBrokenSinceLoad()
     QCOMPARE(readFile(settingsPath()), QByteArray("[VelkaPinyin]\nFontSize=20\nOther=1\nInputMethod=2\n"));
 }
 
-void TestSaveSafety::stuckLockHolderDoesNotFreezeSave()
+void TestSaveSafety::stuckLockHolderFailsSave()
 {
     // Catches a save that waits forever for a writer that holds the lock and
-    // never lets go (stopped, or stuck on a hung file system).
+    // never lets go (stopped, or stuck on a hung file system), and one that
+    // gives up waiting and writes without the lock: the holder would undo
+    // that write when it goes on.
     QVERIFY(QDir().mkpath(m_home + "/fcitx/velkapy"));
-    int ready[2];
-    QCOMPARE(pipe(ready), 0);
-    const pid_t holder = fork();
-    QVERIFY(holder >= 0);
-    if (holder == 0) {
-        const int dir = open(QFile::encodeName(m_home + "/fcitx/velkapy").constData(), O_RDONLY | O_DIRECTORY);
-        const char ok = dir >= 0 && flock(dir, LOCK_EX) == 0 ? '1' : '0';
-        if (write(ready[1], &ok, 1) != 1) {
-            _exit(1);
-        }
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char ok = '0';
-    QCOMPARE(read(ready[0], &ok, 1), ssize_t(1));
-    close(ready[0]);
-    QCOMPARE(ok, '1');
+    const QByteArray lockPath = QFile::encodeName(m_home + "/fcitx/velkapy/" + kLockFileName);
+    const int lock = open(lockPath.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(lock >= 0);
+    QCOMPARE(flock(lock, LOCK_EX), 0); // another open file of this process counts as another writer
 
     QElapsedTimer timer;
     timer.start();
     VelkaPinyinConfig config;
     config.m_fontSize = 24;
-    const bool saved = SaveVelkaPYConfig(config);
+    keyloom_detail::SaveResult result;
+    const bool saved = keyloom_detail::SaveRecord(config, result);
     const qint64 elapsed = timer.elapsed();
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    QVERIFY(saved);
-    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
-    QCOMPARE(valueOnDisk(settingsPath(), "VelkaPinyin", "FontSize"), QByteArray("24"));
+    close(lock);
+    QVERIFY(!saved);
+    QCOMPARE(result.settings.status, keyloom_detail::WriteStatus::Locked);
+    QCOMPARE(QFile::decodeName(result.settings.path.c_str()), settingsPath());
+    QVERIFY2(elapsed >= 2500 && elapsed < 6000, qPrintable(QString::number(elapsed)));
+    QVERIFY(!QFileInfo::exists(settingsPath()));
+    // fcitx's file has its own lock.
+    QCOMPARE(result.framework.status, keyloom_detail::WriteStatus::Written);
+    QCOMPARE(strayFiles(), QStringList());
+}
+
+void TestSaveSafety::stopPoints_data()
+{
+    QTest::addColumn<StopAt>("stop");
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<bool>("fcitxStyle");
+    const struct
+    {
+        const char* name;
+        StopAt stop;
+    } points[] = {
+        {"before the re-read", StopAt::BeforeReRead},
+        {"after the re-read", StopAt::AfterReRead},
+        {"before the rename", StopAt::BeforeRename},
+    };
+    for (const auto& point : points) {
+        QTest::addRow("%s, held 0.3 s", point.name) << point.stop << 300 << false;
+        QTest::addRow("%s, held past the wait", point.name) << point.stop << 0 << false;
+    }
+    // fcitx takes no lock: what it writes after the re-read must be merged
+    // again before the rename.
+    QTest::newRow("fcitx writes after the re-read") << StopAt::AfterReRead << 300 << true;
+    QTest::newRow("fcitx writes before the last check") << StopAt::BeforeFlush << 300 << true;
+    QTest::newRow("fcitx writes before the rename") << StopAt::BeforeRename << 300 << true;
+}
+
+void TestSaveSafety::stopPoints()
+{
+    // Catches a writer that writes without the lock while another one is
+    // stopped holding it (the stopped one undoes that write when it goes
+    // on), and a rename that undoes what fcitx wrote after the re-read.
+#if KEYLOOM_CAN_TRACE
+    QFETCH(StopAt, stop);
+    QFETCH(int, holdMs);
+    QFETCH(bool, fcitxStyle);
+    QVERIFY(writeFile(settingsPath(), "[VelkaPinyin]\nFontSize=20\n"));
+    const std::string target = QFile::encodeName(settingsPath()).toStdString();
+    const std::string temp = QFile::encodeName(m_home + "/fcitx/velkapy/.vkconf.keyloom-new").toStdString();
+
+    TracedChild first([] { return writeSettingsKey("First", 1); });
+    QVERIFY(first.ok());
+    bool locked = false;
+    const bool held = first.runUntil([&](const user_regs_struct& regs) {
+        const long call = static_cast<long>(regs.orig_rax);
+        locked = locked || call == SYS_flock;
+        switch (stop) {
+        case StopAt::BeforeReRead:
+            return locked && call == SYS_openat && first.text(regs.rsi) == target;
+        case StopAt::AfterReRead:
+            return call == SYS_openat && first.text(regs.rsi) == temp;
+        case StopAt::BeforeFlush:
+            return call == SYS_fsync && first.fdTarget(regs.rdi) == QFile::decodeName(temp.c_str());
+        case StopAt::BeforeRename:
+            return call == SYS_rename || call == SYS_renameat || call == SYS_renameat2;
+        }
+        return false;
+    });
+    QVERIFY2(held, "the writer never reached the stop point");
+
+    int second = 0;
+    if (fcitxStyle) {
+        QVERIFY(fcitxStyleWrite(settingsPath(), "Second", 2));
+        second = exitCodeOf(keyloom_detail::WriteStatus::Written);
+    } else if (holdMs == 0) {
+        // Held until the second writer is done: it must give up.
+        QElapsedTimer timer;
+        timer.start();
+        second = runChild([] { return writeSettingsKey("Second", 2); }, 10000);
+        QVERIFY(timer.elapsed() >= 2500);
+        QCOMPARE(second, exitCodeOf(keyloom_detail::WriteStatus::Locked));
+    } else {
+        const pid_t pid = startChild([] { return writeSettingsKey("Second", 2); });
+        QTest::qWait(holdMs);
+        first.release();
+        second = waitChild(pid, 10000);
+        QCOMPARE(second, exitCodeOf(keyloom_detail::WriteStatus::Written));
+    }
+    QCOMPARE(first.finish(10000), exitCodeOf(keyloom_detail::WriteStatus::Written));
+
+    QCOMPARE(valueOnDisk(settingsPath(), "VelkaPinyin", "First"), QByteArray("1"));
+    if (second == exitCodeOf(keyloom_detail::WriteStatus::Written)) {
+        QCOMPARE(valueOnDisk(settingsPath(), "VelkaPinyin", "Second"), QByteArray("2"));
+    }
+    QCOMPARE(valueOnDisk(settingsPath(), "VelkaPinyin", "FontSize"), QByteArray("20"));
+    QCOMPARE(strayFiles(), QStringList());
+#else
+    QSKIP("the stop points are set with ptrace on x86-64 only");
+#endif
+}
+
+void TestSaveSafety::slowDiskThreeWriters_data()
+{
+    QTest::addColumn<int>("flushMs");
+    QTest::newRow("flush within the wait") << 1500;
+    QTest::newRow("flush past the wait") << 4500;
+}
+
+void TestSaveSafety::slowDiskThreeWriters()
+{
+    // Catches a writer that sweeps another's live temporary file as stale
+    // (that writer's rename then fails and its write is lost), and writes
+    // lost to a holder whose flush takes longer than the others wait.
+#if KEYLOOM_CAN_TRACE
+    QFETCH(int, flushMs);
+    QVERIFY(writeFile(settingsPath(), "[VelkaPinyin]\nFontSize=20\n"));
+    TracedChild first([] { return writeSettingsKey("Writer1", 1); });
+    QVERIFY(first.ok());
+    QVERIFY(first.runUntil([](const user_regs_struct& regs) { return regs.orig_rax == SYS_fsync; }));
+    const pid_t second = startChild([] { return writeSettingsKey("Writer2", 2); });
+    const pid_t third = startChild([] { return writeSettingsKey("Writer3", 3); });
+    QTest::qWait(flushMs);
+    first.release();
+    const int statuses[] = {first.finish(10000), waitChild(second, 10000), waitChild(third, 10000)};
+
+    const int written = exitCodeOf(keyloom_detail::WriteStatus::Written);
+    QCOMPARE(statuses[0], written); // its temporary file was left alone
+    for (int writer = 1; writer <= 3; ++writer) {
+        const int status = statuses[writer - 1];
+        QVERIFY2(status == written || status == exitCodeOf(keyloom_detail::WriteStatus::Locked),
+            qPrintable(QString::number(status)));
+        // Within the wait nobody has to give up.
+        QVERIFY(status == written || flushMs > 3000);
+        const QByteArray key = "Writer" + QByteArray::number(writer);
+        QCOMPARE(valueOnDisk(settingsPath(), "VelkaPinyin", key.constData()),
+            status == written ? QByteArray::number(writer) : QByteArray());
+    }
+    QCOMPARE(strayFiles(), QStringList());
+#else
+    QSKIP("the slow flush is made with ptrace on x86-64 only");
+#endif
+}
+
+void TestSaveSafety::otherUserCannotHoldSaves_data()
+{
+    QTest::addColumn<int>("homeMode");
+    QTest::addColumn<int>("settingsDirMode");
+    QTest::newRow("home 0755") << 0755 << 0755;
+    QTest::newRow("home 0711") << 0711 << 0711;
+    QTest::newRow("settings directory 0300") << 0755 << 0300;
+}
+
+void TestSaveSafety::otherUserCannotHoldSaves()
+{
+    // Catches a lock that another user can take (every save then waits and
+    // merging stops), and a directory the user cannot read that gets no lock
+    // and whose killed writers' temporary files stay forever.
+    if (geteuid() != 0) {
+        QSKIP("needs root to act as two users");
+    }
+    QFETCH(int, homeMode);
+    QFETCH(int, settingsDirMode);
+    const QString settingsDir = m_home + "/fcitx/velkapy";
+    QVERIFY(writeFile(settingsPath(), "[VelkaPinyin]\nFontSize=20\n"));
+    // What a killed writer left behind.
+    QVERIFY(writeFile(settingsDir + "/.vkconf.keyloom-new", "[VelkaPinyin]\nhalf"));
+    QVERIFY(chownTree(m_home, kUserUid, kUserUid));
+    for (const QString& dir : {m_home, m_home + "/fcitx"}) {
+        QCOMPARE(chmod(QFile::encodeName(dir).constData(), static_cast<mode_t>(homeMode)), 0);
+    }
+    QCOMPARE(chmod(QFile::encodeName(fcitxPath()).constData(), 0644), 0);
+    QCOMPARE(chmod(QFile::encodeName(settingsPath()).constData(), 0644), 0);
+    // Root saving the user's settings leaves the files and the lock the user's.
+    QVERIFY(SaveVelkaPYConfig(VelkaPinyinConfig()));
+    for (const QString& path : {settingsPath(), fcitxPath(), settingsDir + '/' + kLockFileName}) {
+        QCOMPARE(QFileInfo(path).ownerId(), kUserUid);
+    }
+    QCOMPARE(chmod(QFile::encodeName(settingsDir).constData(), static_cast<mode_t>(settingsDirMode)), 0);
+
+    // The other user locks everything below the user's fcitx directory that
+    // it can open, with flock and with fcntl read locks, and keeps them.
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const QStringList everything = listTree(m_home + "/fcitx", true) << m_home + "/fcitx" << m_home;
+    const pid_t other = startChild([&] {
+        if (!becomeUser(kOtherUid, kOtherUid)) {
+            return 1;
+        }
+        int held = 0;
+        for (const QString& path : everything) {
+            const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+            if (fd < 0) {
+                continue;
+            }
+            struct flock lock = {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            held += flock(fd, LOCK_EX | LOCK_NB) == 0;
+            held += fcntl(fd, F_SETLK, &lock) == 0;
+        }
+        const char count = static_cast<char>(held);
+        if (write(ready[1], &count, 1) != 1) {
+            return 1;
+        }
+        pause();
+        return 0;
+    });
+    close(ready[1]);
+    char held = 0;
+    QCOMPARE(read(ready[0], &held, 1), ssize_t(1));
+    close(ready[0]);
+    qInfo("the other user holds %d locks", held);
+    QVERIFY(held > 0);
+
+    const int written = exitCodeOf(keyloom_detail::WriteStatus::Written);
+    QElapsedTimer timer;
+    timer.start();
+    const int saved = runChild(
+        [] {
+            if (!becomeUser(kUserUid, kUserUid)) {
+                return 1;
+            }
+            keyloom_detail::SaveResult result;
+            keyloom_detail::SaveRecord(VelkaPinyinConfig(), result);
+            return result.ok() ? exitCodeOf(keyloom_detail::WriteStatus::Written)
+                               : exitCodeOf(result.settings.status) + 100;
+        },
+        10000);
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(saved, written);
+    // Well below the 3 s that a held lock costs before a write gives up.
+    QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+
+    // Two of the user's own writers still merge.
+    std::vector<pid_t> writers;
+    for (int writer = 1; writer <= 2; ++writer) {
+        writers.push_back(startChild([writer] {
+            if (!becomeUser(kUserUid, kUserUid)) {
+                return 1;
+            }
+            const std::string key = "Writer" + std::to_string(writer);
+            for (int i = 1; i <= 20; ++i) {
+                if (writeSettingsKey(key.c_str(), i) != exitCodeOf(keyloom_detail::WriteStatus::Written)) {
+                    return 2;
+                }
+            }
+            return 0;
+        }));
+    }
+    for (pid_t pid : writers) {
+        QCOMPARE(waitChild(pid, 30000), 0);
+    }
+    kill(other, SIGKILL);
+    waitChild(other, 5000);
+    QCOMPARE(chmod(QFile::encodeName(settingsDir).constData(), 0755), 0);
+    QCOMPARE(valueOnDisk(settingsPath(), "VelkaPinyin", "Writer1"), QByteArray("20"));
+    QCOMPARE(valueOnDisk(settingsPath(), "VelkaPinyin", "Writer2"), QByteArray("20"));
+    QCOMPARE(strayFiles(), QStringList());
+    // The lock file is the user's alone.
+    struct stat st;
+    QCOMPARE(lstat(QFile::encodeName(settingsDir + '/' + kLockFileName).constData(), &st), 0);
+    QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(st.st_uid, kUserUid);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+}
+
+void TestSaveSafety::fileAttributes_data()
+{
+    using keyloom_detail::WriteStatus;
+    QTest::addColumn<Attribute>("attribute");
+    QTest::addColumn<bool>("asUser");
+    QTest::addColumn<WriteStatus>("expected");
+
+    QTest::newRow("mode 0600") << Attribute::Mode0600 << false << WriteStatus::Written;
+    QTest::newRow("mode 0640") << Attribute::Mode0640 << false << WriteStatus::Written;
+    QTest::newRow("mode 0444") << Attribute::Mode0444 << false << WriteStatus::Written;
+    QTest::newRow("mode 0444, as user") << Attribute::Mode0444 << true << WriteStatus::Written;
+    QTest::newRow("set-group-id 02640") << Attribute::SetGid << false << WriteStatus::Written;
+    QTest::newRow("access list") << Attribute::Acl << false << WriteStatus::Written;
+    QTest::newRow("access list, as user") << Attribute::Acl << true << WriteStatus::Written;
+    QTest::newRow("default list of the directory only") << Attribute::DirDefaultAcl << false << WriteStatus::Written;
+    QTest::newRow("user.* attribute") << Attribute::UserXattr << false << WriteStatus::Written;
+    QTest::newRow("user.* attribute, as user") << Attribute::UserXattr << true << WriteStatus::Written;
+    QTest::newRow("group") << Attribute::Group << false << WriteStatus::Written;
+    QTest::newRow("group the user is not in") << Attribute::Group << true << WriteStatus::AttributesNotKept;
+    QTest::newRow("hard link") << Attribute::HardLink << false << WriteStatus::HardLinked;
+    QTest::newRow("owned by another user, saved by root") << Attribute::OtherOwner << false << WriteStatus::Written;
+    QTest::newRow("owned by another user") << Attribute::OtherOwner << true << WriteStatus::OtherOwner;
+}
+
+void TestSaveSafety::fileAttributes()
+{
+    // Catches a replacement that drops the file's access list, extended
+    // attributes, group or set-id bit, gives its group or others more access
+    // than they had (an access list's mask taken for group bits, a default
+    // list of the directory), takes a file over from another user, or splits
+    // a hard link.
+    using keyloom_detail::WriteStatus;
+    QFETCH(Attribute, attribute);
+    QFETCH(bool, asUser);
+    QFETCH(WriteStatus, expected);
+    if (geteuid() != 0) {
+        QSKIP("needs root to set owners and act as a user");
+    }
+    const QString dir = m_home + "/fcitx/velkapy";
+    const QByteArray path = QFile::encodeName(settingsPath());
+    const QByteArray original = "[VelkaPinyin]\nFontSize=20\n";
+    QVERIFY(writeFile(settingsPath(), original));
+    QCOMPARE(chmod(path.constData(), 0640), 0);
+    if (asUser) {
+        QVERIFY(chownTree(m_home, kUserUid, kUserUid));
+    }
+    const uid_t owner = asUser ? kUserUid : 0;
+    auto run = [](const QStringList& args) { return QProcess::execute(args.first(), args.mid(1)) == 0; };
+    const QString link = dir + "/vkconf.link";
+    switch (attribute) {
+    case Attribute::Mode0600:
+        QCOMPARE(chmod(path.constData(), 0600), 0);
+        break;
+    case Attribute::Mode0640:
+        break;
+    case Attribute::Mode0444:
+        QCOMPARE(chmod(path.constData(), 0444), 0);
+        break;
+    case Attribute::SetGid:
+        QCOMPARE(chmod(path.constData(), 02640), 0);
+        break;
+    case Attribute::Acl:
+        QVERIFY(run({"setfacl", "-m", "u:nobody:rw", settingsPath()}));
+        break;
+    case Attribute::DirDefaultAcl:
+        QVERIFY(run({"setfacl", "-d", "-m", "u:nobody:rw,g::rw,o::rw", dir}));
+        break;
+    case Attribute::UserXattr:
+        if (setxattr(path.constData(), "user.keyloom-test", "kept", 4, 0) != 0) {
+            if (errno == ENOTSUP) {
+                QSKIP("this file system has no user.* attributes");
+            }
+            QFAIL(strerror(errno));
+        }
+        break;
+    case Attribute::Group:
+        QCOMPARE(chown(path.constData(), owner, kOtherGid), 0);
+        break;
+    case Attribute::HardLink:
+        QCOMPARE(::link(path.constData(), QFile::encodeName(link).constData()), 0);
+        break;
+    case Attribute::OtherOwner:
+        QCOMPARE(chown(path.constData(), kOtherUid, kOtherUid), 0);
+        QCOMPARE(chmod(path.constData(), 0644), 0); // readable, so only the owner stands in the way
+        break;
+    }
+    struct stat before;
+    QCOMPARE(stat(path.constData(), &before), 0);
+    const QByteArray aclBefore = xattrOf(path, "system.posix_acl_access");
+    const QByteArray userBefore = xattrOf(path, "user.keyloom-test");
+
+    const int status = runChild(
+        [asUser] {
+            if (asUser && !becomeUser(kUserUid, kUserUid)) {
+                return 1;
+            }
+            keyloom_detail::SaveResult result;
+            keyloom_detail::SaveRecord(VelkaPinyinConfig(), result);
+            return exitCodeOf(result.settings.status);
+        },
+        10000);
+    QCOMPARE(status, exitCodeOf(expected));
+
+    struct stat after;
+    QCOMPARE(stat(path.constData(), &after), 0);
+    // Never more access for anyone, whatever happened.
+    QCOMPARE(after.st_mode & 07777 & ~before.st_mode, 0u);
+    QCOMPARE(after.st_mode & 07777, before.st_mode & 07777);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(xattrOf(path, "system.posix_acl_access"), aclBefore);
+    QCOMPARE(xattrOf(path, "user.keyloom-test"), userBefore);
+    if (expected == WriteStatus::Written) {
+        QCOMPARE(valueOnDisk(settingsPath(), "VelkaPinyin", "InputMethod"), QByteArray("1"));
+    } else {
+        QCOMPARE(readFile(settingsPath()), original);
+        QCOMPARE(after.st_ino, before.st_ino);
+    }
+    if (attribute == Attribute::HardLink) {
+        QCOMPARE(readFile(link), readFile(settingsPath()));
+        QVERIFY(QFile::remove(link));
+    }
+    QCOMPARE(strayFiles(), QStringList());
+}
+
+void TestSaveSafety::nulByteLeavesFileUntouched_data()
+{
+    QTest::addColumn<bool>("framework");
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray settings = "[VelkaPinyin]\nFontSize=20\nLastVersion=abcd\n";
+    const QByteArray fcitx = readFile(fixturePath("fcitx-config"));
+    for (bool framework : {false, true}) {
+        const QByteArray text = framework ? fcitx : settings;
+        const char* file = framework ? "fcitx" : "settings";
+        const int key = text.indexOf(framework ? "CandidateWordNumber" : "FontSize") + 3;
+        const int value = text.indexOf(framework ? "=5" : "=abcd") + 2;
+        QTest::addRow("%s, first byte", file) << framework << QByteArray(text).insert(0, '\0');
+        QTest::addRow("%s, in a key name", file) << framework << QByteArray(text).insert(key, '\0');
+        QTest::addRow("%s, in a value", file) << framework << QByteArray(text).insert(value, '\0');
+        QTest::addRow("%s, last byte", file) << framework << text + '\0';
+    }
+}
+
+void TestSaveSafety::nulByteLeavesFileUntouched()
+{
+    // Catches a NUL byte that cuts its line short on the next save (GLib
+    // reads a line only up to it), while the save says all went well.
+    QFETCH(bool, framework);
+    QFETCH(QByteArray, content);
+    const QString path = framework ? fcitxPath() : settingsPath();
+    QVERIFY(writeFile(path, content));
+    keyloom_detail::SaveResult result;
+    QVERIFY(!keyloom_detail::SaveRecord(VelkaPinyinConfig(), result));
+    const keyloom_detail::WriteResult& file = framework ? result.framework : result.settings;
+    const keyloom_detail::WriteResult& other = framework ? result.settings : result.framework;
+    QCOMPARE(file.status, keyloom_detail::WriteStatus::Malformed);
+    QCOMPARE(other.status, keyloom_detail::WriteStatus::Written);
+    QCOMPARE(readFile(path), content);
+}
+
+void TestSaveSafety::readOnlyFileSystemGivesItsError()
+{
+    // Catches a save on a read-only file system that blames a missing file
+    // ("No such file or directory") instead of the file system.
+    if (geteuid() != 0) {
+        QSKIP("needs root to mount a file system");
+    }
+    const QByteArray fcitxDir = QFile::encodeName(m_home + "/fcitx");
+    if (mount("tmpfs", fcitxDir.constData(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
+        QSKIP(qPrintable(QStringLiteral("cannot mount: %1").arg(strerror(errno))));
+    }
+    keyloom_detail::SaveResult result;
+    const bool saved = keyloom_detail::SaveRecord(VelkaPinyinConfig(), result);
+    QCOMPARE(umount(fcitxDir.constData()), 0);
+    QVERIFY(!saved);
+    QCOMPARE(result.settings.status, keyloom_detail::WriteStatus::Failed);
+    QCOMPARE(result.settings.error, EROFS);
+    QCOMPARE(result.framework.status, keyloom_detail::WriteStatus::Failed);
+    QCOMPARE(result.framework.error, EROFS);
+}
+
+void TestSaveSafety::fileSizeLimitFailsWrite()
+{
+    // Catches a writer killed by SIGXFSZ past the file-size limit (the
+    // guide died and left its temporary file) instead of a failed write.
+    QVERIFY(QDir().mkpath(m_home + "/fcitx/velkapy"));
+    const int status = runChild(
+        [] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit limit = {16, 16};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            keyloom_detail::SaveResult result;
+            keyloom_detail::SaveRecord(VelkaPinyinConfig(), result);
+            return result.settings.status == keyloom_detail::WriteStatus::Failed && result.settings.error == EFBIG
+                    && result.framework.status == keyloom_detail::WriteStatus::Failed && result.framework.error == EFBIG
+                ? 0
+                : 1;
+        },
+        10000);
+    QCOMPARE(status, 0);
+    QCOMPARE(strayFiles(), QStringList());
+}
+
+void TestSaveSafety::failedDirectoryFlushFailsWrite()
+{
+    // Catches a write reported as done although the directory that holds
+    // its rename could not be flushed to disk.
+#if KEYLOOM_CAN_TRACE
+    QVERIFY(writeFile(settingsPath(), "[VelkaPinyin]\nFontSize=20\n"));
+    const QString dir = m_home + "/fcitx/velkapy";
+    TracedChild writer([] { return writeSettingsKey("FontSize", 30); });
+    QVERIFY(writer.ok());
+    QVERIFY(writer.runUntil(
+        [&](const user_regs_struct& regs) { return regs.orig_rax == SYS_fsync && writer.fdTarget(regs.rdi) == dir; }));
+    QVERIFY(writer.failHeldCall(-EIO));
+    QCOMPARE(writer.finish(10000), exitCodeOf(keyloom_detail::WriteStatus::Failed));
+#else
+    QSKIP("the failure is made with ptrace on x86-64 only");
+#endif
 }
 
 void TestSaveSafety::specialFileInPlace_data()

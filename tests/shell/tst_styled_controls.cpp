@@ -8,6 +8,8 @@
 #include "my_radiobutton.h"
 #include "styled_combobox.h"
 
+#include "../contrast_ratio.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
@@ -133,10 +135,12 @@ private slots:
     void otherRowsAreLeftToTheBaseStyle_data();
     void otherRowsAreLeftToTheBaseStyle();
     void nonMenuItemOptionDrawsNothing();
+    void openPopupUsesComboStyle_data();
     void openPopupUsesComboStyle();
     void comboStyleLivesAsLongAsItsComboBox();
     void comboIsNamedByItsLabel_data();
     void comboIsNamedByItsLabel();
+    void closedListFollowsValue();
     void radioGroupIsOneTabStopAtItsChoice_data();
     void radioGroupIsOneTabStopAtItsChoice();
 };
@@ -359,10 +363,22 @@ void TestStyledControls::nonMenuItemOptionDrawsNothing()
     QCOMPARE(drawWith(style, QStyle::CE_MenuItem, tooOld, &combo), blank());
 }
 
+void TestStyledControls::openPopupUsesComboStyle_data()
+{
+    QTest::addColumn<bool>("keyboard");
+    QTest::newRow("mouse") << false;
+    QTest::newRow("keyboard") << true;
+}
+
 void TestStyledControls::openPopupUsesComboStyle()
 {
     // Catches a popup that is not painted by ComboStyle through the combo
-    // box's style sheet (a plain list view, or the toolkit's menu rows).
+    // box's style sheet (a plain list view, or the toolkit's menu rows), a
+    // current row that a keyboard user cannot tell from the others (the
+    // light grey alone is 1.08:1 against white), and a marker that changes
+    // the rows under the mouse.
+    QFETCH(bool, keyboard);
+
     QWidget window;
     window.resize(200, 100);
     auto* combo = new StyledComboBox(&window);
@@ -372,9 +388,15 @@ void TestStyledControls::openPopupUsesComboStyle()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    combo->showPopup();
     QAbstractItemView* view = combo->view();
+    if (keyboard) {
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(combo, Qt::LeftButton);
+    }
     QTRY_VERIFY(view->isVisible());
+    QCOMPARE(combo->keyboardInPopup(), keyboard);
 
     auto checkRows = [&](int selectedRow) {
         const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -385,23 +407,57 @@ void TestStyledControls::openPopupUsesComboStyle()
             // that is seen is checked.
             const QRect rect = view->visualRect(combo->model()->index(row, 0));
             const QRect device(0, qRound(rect.top() * ratio), image.width(), qRound(rect.height() * ratio));
-            const QRgb expected = row == selectedRow ? qRgb(0xF6, 0xF6, 0xF6) : qRgb(0xFF, 0xFF, 0xFF);
-            QCOMPARE(QColor(image.pixel(device.left() + 1, device.top() + 2)), QColor(expected));
-            QCOMPARE(QColor(image.pixel(device.right() - 3, device.bottom() - 2)), QColor(expected));
-            const QRect ink = inkBox(image.copy(device), expected);
+            const bool selected = row == selectedRow;
+            const QRgb expected = selected ? qRgb(0xF6, 0xF6, 0xF6) : qRgb(0xFF, 0xFF, 0xFF);
+            const bool marked = selected && keyboard;
+            // Inside a marked row's ring the row keeps its colour.
+            const int inset = marked ? 4 : 1;
+            QCOMPARE(QColor(image.pixel(device.left() + inset, device.top() + inset + 1)), QColor(expected));
+            QCOMPARE(QColor(image.pixel(device.right() - inset - 2, device.bottom() - inset - 1)), QColor(expected));
+            // The marker: the left edge and the top and bottom edges across
+            // the row, at 3:1 or more against the white rows.
+            const QRgb edge = image.pixel(device.left(), device.center().y());
+            const QRgb top = image.pixel(device.center().x(), device.top());
+            const QRgb bottom = image.pixel(device.center().x(), device.bottom());
+            if (marked) {
+                for (QRgb c : {edge, top, bottom})
+                    QVERIFY2(contrastRatio(c, qRgb(0xFF, 0xFF, 0xFF)) >= 3.0,
+                        qPrintable(QStringLiteral("row %1 marker %2").arg(row).arg(QColor(c).name())));
+            } else {
+                for (QRgb c : {edge, top, bottom})
+                    QCOMPARE(QColor(c), QColor(expected));
+            }
+            const QRect ink = inkBox(image.copy(device.adjusted(inset, inset, -inset, -inset)), expected);
             QVERIFY2(!ink.isNull(), "every row shows its text");
-            QVERIFY2(qAbs((ink.left() + ink.right() + 1) - device.width()) <= 3 * ratio,
+            QVERIFY2(qAbs((ink.left() + ink.right() + 1 + 2 * inset) - device.width()) <= 3 * ratio,
                 qPrintable(QStringLiteral("row %1 text at %2").arg(row).arg(ink.left())));
         }
     };
-    // The current item is selected when the list opens; the arrow keys move
-    // the selection, and the light row with it.
+    // The current item is selected when the list opens; the arrow keys, or
+    // the pointer, move the selection and the light row with it.
     checkRows(1);
     if (QTest::currentTestFailed()) {
         return;
     }
-    QTest::keyClick(view, Qt::Key_Down);
+    if (keyboard) {
+        QTest::keyClick(view, Qt::Key_Down);
+    } else {
+        const QRect row = view->visualRect(combo->model()->index(2, 0));
+        QTest::mouseMove(view->viewport(), QPoint(view->viewport()->width() / 2, row.center().y()));
+        QTRY_COMPARE(view->currentIndex().row(), 2);
+    }
     checkRows(2);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    if (keyboard) {
+        // The pointer taking over clears the marker.
+        const QRect row = view->visualRect(combo->model()->index(0, 0));
+        QTest::mouseMove(view->viewport(), QPoint(view->viewport()->width() / 2, row.center().y()));
+        QTRY_COMPARE(view->currentIndex().row(), 0);
+        QVERIFY(!combo->keyboardInPopup());
+    }
     combo->hidePopup();
 }
 
@@ -465,8 +521,13 @@ void TestStyledControls::comboIsNamedByItsLabel()
     QCOMPARE(iface->role(), QAccessible::ComboBox);
     QCOMPARE(iface->text(QAccessible::Name), name);
     QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("18"));
+    // Readers take a closed list's value from its text.
+    QAccessibleTextInterface* text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("18"));
     combo->setCurrentIndex(2);
     QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("20"));
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("20"));
     if (!buddyText.isEmpty() || !accessibleName.isEmpty())
         QCOMPARE(iface->text(QAccessible::Name), name);
 
@@ -485,6 +546,33 @@ void TestStyledControls::comboIsNamedByItsLabel()
     QTRY_VERIFY(combo->view()->isVisible());
     actions->doAction(QAccessibleActionInterface::showMenuAction());
     QTRY_VERIFY(!combo->view()->isVisible());
+}
+
+void TestStyledControls::closedListFollowsValue()
+{
+    // Catches a list whose current row stays behind the value while closed:
+    // the row that readers are pointed to (and that the list opens on)
+    // would be the old value. The announcement itself needs a running
+    // accessibility bridge and is checked on the real program.
+    QWidget window;
+    window.resize(240, 80);
+    auto* combo = new StyledComboBox(&window);
+    combo->setGeometry(110, 20, 100, 30);
+    combo->addItems({QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7")});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    combo->setFocus();
+    QTRY_VERIFY(combo->hasFocus());
+
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->view()->currentIndex().row(), 1);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentText(), QStringLiteral("7"));
+    QCOMPARE(combo->view()->currentIndex().row(), 2);
+    QTest::keyClick(combo, Qt::Key_Up);
+    QCOMPARE(combo->view()->currentIndex().row(), 1);
+    QVERIFY(combo->hasFocus());
+    QVERIFY(!combo->view()->isVisible());
 }
 
 void TestStyledControls::radioGroupIsOneTabStopAtItsChoice_data()
