@@ -153,6 +153,11 @@ struct KeyloomPrivate
 namespace keyloom_detail
 {
 
+// fcitx's remote-control program: "-r" asks fcitx to reload its
+// configuration, no argument asks for its state (status 0 when fcitx
+// answered).
+constexpr char kFcitxRemote[] = "/usr/bin/fcitx-remote";
+
 // Starts `program` with the single argument "-r", without waiting for it.
 // Returns whether the program could be started.
 bool StartReload(const char* program);

@@ -495,13 +495,6 @@ struct FdCloser
     }
 };
 
-// Writes `edits` into the file at `path` as it is on disk now: under the
-// directory's lock the file is read again, only the edited keys change, and
-// every other key, group and comment (also those other processes wrote since
-// this one loaded) is kept. The new content goes to a temporary file that
-// gets the old file's attributes and is renamed over it. A file that no
-// longer parses, or whose owner, links or attributes a replacement could not
-// keep, is not replaced; without the lock nothing is written.
 // Makes the renames in `dir` durable: a failure fails the write.
 int FlushDirectory(const char* dir)
 {
@@ -516,6 +509,13 @@ int FlushDirectory(const char* dir)
     return synced == 0 ? 0 : error;
 }
 
+// Writes `edits` into the file at `path` as it is on disk now: under the
+// directory's lock the file is read again, only the edited keys change, and
+// every other key, group and comment (also those other processes wrote since
+// this one loaded) is kept. The new content goes to a temporary file that
+// gets the old file's attributes and is renamed over it. A file that no
+// longer parses, or whose owner, links or attributes a replacement could not
+// keep, is not replaced; without the lock nothing is written.
 // With `flushLater`, the directory is not flushed but named there (empty
 // when nothing was renamed), so that a save of two files flushes both
 // directories after both renames: the second file's flush then carries the

@@ -4,13 +4,11 @@
 #include "keyloom/internal.h"
 #include "keyloom/keyloom.h"
 
+#include <type_traits>
 #include <variant>
 
 namespace
 {
-
-// Where fcitx's reload request comes from.
-constexpr char kFcitxRemote[] = "/usr/bin/fcitx-remote";
 
 // The pieces each page-turn bit adds, in bit order 1, 2, 4, 8.
 struct PageKeyPiece
@@ -139,61 +137,53 @@ std::string JoinNames(const std::vector<std::string>& list)
 void ReadEntry(Keyloom* store, const KeyEntry& entry, VelkaPinyinConfig& config)
 {
     const std::string name = StoreName(entry);
-    if (auto field = std::get_if<int VelkaPinyinConfig::*>(&entry.field)) {
-        int value = 0;
-        if (store->GetConfig(name.c_str(), value)) {
-            config.*(*field) = value;
-        }
-    } else if (auto field = std::get_if<bool VelkaPinyinConfig::*>(&entry.field)) {
-        bool value = false;
-        if (store->GetConfig(name.c_str(), value)) {
-            config.*(*field) = value;
-        }
-    } else if (auto field = std::get_if<long VelkaPinyinConfig::*>(&entry.field)) {
-        long value = 0;
-        if (store->GetConfig(name.c_str(), value)) {
-            config.*(*field) = value;
-        }
-    } else if (auto field = std::get_if<std::string VelkaPinyinConfig::*>(&entry.field)) {
-        std::string value;
-        if (store->GetConfig(name.c_str(), value)) {
-            config.*(*field) = value;
-        }
-    } else if (std::get<Derived>(entry.field) == Derived::ApplicationNames) {
-        std::string value;
-        if (store->GetConfig(name.c_str(), value)) {
-            config.m_defaultEnglishModeApplicationNameList = SplitNames(value);
-        }
+    std::visit(
+        [&](auto member) {
+            if constexpr (std::is_same_v<decltype(member), Derived>) {
+                // The page-key texts are fcitx's copy of TurnPageKey: never
+                // read back.
+                std::string value;
+                if (member == Derived::ApplicationNames && store->GetConfig(name.c_str(), value)) {
+                    config.m_defaultEnglishModeApplicationNameList = SplitNames(value);
+                }
+            } else {
+                std::remove_reference_t<decltype(config.*member)> value {};
+                if (store->GetConfig(name.c_str(), value)) {
+                    config.*member = value;
+                }
+            }
+        },
+        entry.field);
+}
+
+// The text a derived key is written as.
+std::string DerivedText(Derived derived, const VelkaPinyinConfig& config)
+{
+    switch (derived) {
+    case Derived::ApplicationNames:
+        return JoinNames(config.m_defaultEnglishModeApplicationNameList);
+    case Derived::PrevPageKeys:
+        return PageKeyText(config.m_turnPageKey, true);
+    case Derived::NextPageKeys:
+        return PageKeyText(config.m_turnPageKey, false);
     }
-    // The page-key texts are fcitx's copy of TurnPageKey: never read back.
+    return std::string();
 }
 
 void WriteEntry(Keyloom* store, const KeyEntry& entry, const VelkaPinyinConfig& config)
 {
     const std::string name = StoreName(entry);
-    if (auto field = std::get_if<int VelkaPinyinConfig::*>(&entry.field)) {
-        KeyloomPrivate::Set(*store, name.c_str(), config.*(*field));
-    } else if (auto field = std::get_if<bool VelkaPinyinConfig::*>(&entry.field)) {
-        KeyloomPrivate::Set(*store, name.c_str(), config.*(*field));
-    } else if (auto field = std::get_if<long VelkaPinyinConfig::*>(&entry.field)) {
-        KeyloomPrivate::Set(*store, name.c_str(), config.*(*field));
-    } else if (auto field = std::get_if<std::string VelkaPinyinConfig::*>(&entry.field)) {
-        KeyloomPrivate::Set(*store, name.c_str(), (config.*(*field)).c_str());
-    } else {
-        std::string text;
-        switch (std::get<Derived>(entry.field)) {
-        case Derived::ApplicationNames:
-            text = JoinNames(config.m_defaultEnglishModeApplicationNameList);
-            break;
-        case Derived::PrevPageKeys:
-            text = PageKeyText(config.m_turnPageKey, true);
-            break;
-        case Derived::NextPageKeys:
-            text = PageKeyText(config.m_turnPageKey, false);
-            break;
-        }
-        KeyloomPrivate::Set(*store, name.c_str(), text.c_str());
-    }
+    std::visit(
+        [&](auto member) {
+            if constexpr (std::is_same_v<decltype(member), Derived>) {
+                KeyloomPrivate::Set(*store, name.c_str(), DerivedText(member, config).c_str());
+            } else if constexpr (std::is_same_v<decltype(member), std::string VelkaPinyinConfig::*>) {
+                KeyloomPrivate::Set(*store, name.c_str(), (config.*member).c_str());
+            } else {
+                KeyloomPrivate::Set(*store, name.c_str(), config.*member);
+            }
+        },
+        entry.field);
 }
 
 } // namespace
@@ -259,5 +249,5 @@ bool SaveVelkaPYConfig(const VelkaPinyinConfig& config)
 
 void ActiveVelkaPYConfig()
 {
-    keyloom_detail::StartReload(kFcitxRemote);
+    keyloom_detail::StartReload(keyloom_detail::kFcitxRemote);
 }

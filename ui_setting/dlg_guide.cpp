@@ -31,12 +31,11 @@ const QPoint kPagePos(21, 137);
 // would and reads as part of the guide.
 const char* const kSaveErrorStyle = "background: #FFFFFF;\nborder-radius: 6px;\npadding: 24px;";
 
-// Without arguments fcitx-remote asks fcitx for its state over the session
-// bus: status 0 when fcitx answered, 1 when nobody did (after about a second
-// when something holds fcitx's name but does not answer). It is the program
-// that carries the reload request, so its answer says whether that request
-// reached a running fcitx.
-const char kFcitxRemote[] = "/usr/bin/fcitx-remote";
+// Without arguments fcitx-remote (keyloom_detail::kFcitxRemote) asks fcitx
+// for its state over the session bus: status 0 when fcitx answered, 1 when
+// nobody did (after about a second when something holds fcitx's name but does
+// not answer). It is the program that carries the reload request, so its
+// answer says whether that request reached a running fcitx.
 // Longer than fcitx-remote waits for fcitx. Still no word means the bus
 // itself is stuck; the guide then finishes as usual rather than keep the user
 // waiting.
@@ -404,7 +403,7 @@ void DlgGuide::finish_after_save()
     // Asked without blocking: the guide keeps painting, and a stand-in for
     // fcitx in this very process can still answer.
     m_fcitxProbe = new QProcess(this);
-    m_fcitxProbe->setProgram(QString::fromLatin1(kFcitxRemote));
+    m_fcitxProbe->setProgram(QString::fromLatin1(keyloom_detail::kFcitxRemote));
     m_fcitxProbe->setStandardOutputFile(QProcess::nullDevice());
     m_fcitxProbe->setStandardErrorFile(QProcess::nullDevice());
     connect(m_fcitxProbe, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
